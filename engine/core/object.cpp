@@ -1,0 +1,14 @@
+#include "engine/core/object.h"
+
+namespace velde {
+
+namespace {
+int32_t next_instance_id = 0;
+}
+
+Object::Object(std::string name)
+    : instance_id_(++next_instance_id), name_(std::move(name)), liveness_(std::make_shared<Liveness>()) {}
+
+Object::~Object() { liveness_->alive = false; }
+
+}  // namespace velde

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# One entry point for setting up, building, testing and running Velde.
+#   ./velde.sh deps      install the Debian packages of scripts/deps.txt that are missing
+#   ./velde.sh build     configure and build (build/)
+#   ./velde.sh test      deps + build + every test
+#   ./velde.sh sanitize  the tests again under AddressSanitizer and UBSan (build-asan/)
+#   ./velde.sh demo      deps + build + pack and run the demo game
+#   ./velde.sh bench     deps + release build + benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+
+missing_packages() {
+    local p
+    grep -vE '^\s*(#|$)' scripts/deps.txt | while read -r p; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
+
+deps() {
+    local missing
+    missing=$(missing_packages | tr '\n' ' ')
+    [ -z "${missing// /}" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "velde: installing $missing"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing ||
+            { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing; }
+    else
+        echo "velde: missing packages; run:  sudo apt-get install -y $missing" >&2
+        exit 1
+    fi
+}
+
+configure() { # dir build-type [extra cmake args]
+    local dir=$1 type=$2
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+}
+
+build() {
+    configure build RelWithDebInfo
+    cmake --build build -j "$JOBS"
+}
+
+run_tests() { # dir
+    ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 600
+}
+
+case "${1:-}" in
+deps) deps ;;
+build) deps && build ;;
+test) deps && build && run_tests build ;;
+sanitize)
+    deps
+    configure build-asan Debug -DVELDE_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build-asan -j "$JOBS"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build-asan
+    ;;
+fuzz)
+    deps
+    configure build-fuzz Debug -DVELDE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build-fuzz -j "$JOBS" --target velde_fuzzers
+    for f in build-fuzz/fuzz/fuzz_*; do
+        [ -x "$f" ] || continue
+        echo "velde: fuzzing $(basename "$f") for ${FUZZ_SECONDS:-30}s"
+        corpus="fuzz/corpus/$(basename "$f")"
+        mkdir -p "build-fuzz/corpus/$(basename "$f")"
+        "$f" -max_total_time="${FUZZ_SECONDS:-30}" "build-fuzz/corpus/$(basename "$f")" $( [ -d "$corpus" ] && echo "$corpus") >/dev/null 2>&1 ||
+            { echo "velde: fuzzer $(basename "$f") found a crash" >&2; exit 1; }
+    done
+    ;;
+demo)
+    deps && build
+    exec "$ROOT/examples/demo/run.sh" "$ROOT/build"
+    ;;
+bench)
+    deps
+    configure build-release Release
+    cmake --build build-release -j "$JOBS"
+    for b in build-release/bench/bench_*; do
+        [ -x "$b" ] && "$b" --benchmark_min_time=0.2
+    done
+    ;;
+*)
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
