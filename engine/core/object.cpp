@@ -9,6 +9,9 @@ int32_t next_instance_id = 0;
 Object::Object(std::string name)
     : instance_id_(++next_instance_id), name_(std::move(name)), liveness_(std::make_shared<Liveness>()) {}
 
+Object::Object(const Object& other)
+    : instance_id_(++next_instance_id), name_(other.name_), liveness_(std::make_shared<Liveness>()) {}
+
 Object::~Object() { liveness_->alive = false; }
 
 }  // namespace velde

@@ -23,7 +23,6 @@ public:
     explicit Object(std::string name = {});
     virtual ~Object();
 
-    Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
     int32_t GetInstanceID() const { return instance_id_; }
@@ -34,6 +33,10 @@ public:
     const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
 
 protected:
+    // A copy is a new object: a fresh instance id and liveness, the same name. Instantiation
+    // copies components this way; nothing else copies objects.
+    Object(const Object& other);
+
     // Marks the object destroyed without freeing it (owners free it afterwards).
     void MarkDestroyed() { liveness_->alive = false; }
 

@@ -1,0 +1,78 @@
+#pragma once
+// The engine: owns the scenes, their objects, the frame tasks and the clock, and runs
+// the frame loop.
+//
+// RunFrame(), in order:
+//   1. read the clock; advance frame count and Time
+//   2. pumps (IO and web completions, socket polling), in the order they were added
+//   3. Start of behaviours that became active since
+//   4. fixed steps while the fixed-time accumulator allows: FixedUpdate, fixed-step hooks,
+//      tasks waiting on WaitFixedStep (at most maximumDeltaTime worth of steps per frame)
+//   5. Start of behaviours that became active during the fixed steps
+//   6. Update
+//   7. frame tasks (next frame, seconds, predicates, custom waits, async operations)
+//   8. LateUpdate
+//   9. end of frame: tasks waiting on WaitEndOfFrame, deferred destruction, scene loads
+//      and activation
+//
+// The last engine constructed is the current one (Engine::Current()); destroying it
+// makes the previous one current again.
+
+#include "engine/core/time.h"
+
+#include <functional>
+#include <memory>
+
+namespace velde {
+
+namespace detail {
+struct EngineState;
+}
+
+class Engine {
+public:
+    explicit Engine(std::unique_ptr<Clock> clock = std::make_unique<RealClock>());
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine being run; null when none exists.
+    static Engine* Current();
+
+    void RunFrame();
+    void RunFrames(int count);
+    bool inFrame() const;
+
+    // Work run at the start of each frame. Removal is safe from inside a pump.
+    int AddPump(std::function<void()> pump);
+    void RemovePump(int id);
+    // Work run in each fixed step after FixedUpdate (physics, touch picking, ...).
+    int AddFixedStepHook(std::function<void()> hook);
+    void RemoveFixedStepHook(int id);
+
+    void Quit() { quit_requested_ = true; }
+    bool quitRequested() const { return quit_requested_; }
+
+    // Forwarded to every active and enabled behaviour.
+    void SendApplicationFocus(bool focused);
+    void SendApplicationPause(bool paused);
+    // Also saves the preference store.
+    void SendApplicationQuit();
+
+    // Destroys every object of every scene (OnDisable, OnDestroy) and every task. Also
+    // done by the destructor.
+    void Shutdown();
+
+    Clock& clock() { return *clock_; }
+
+    // Engine internals shared by the core's translation units.
+    detail::EngineState& state() { return *state_; }
+
+private:
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<detail::EngineState> state_;
+    Engine* previous_ = nullptr;
+    bool quit_requested_ = false;
+};
+
+}  // namespace velde

@@ -1,0 +1,31 @@
+#pragma once
+// The host loop behind `velde run`: sets up the application facts, device and settings,
+// boots the first scene and runs frames until the app quits, the frame budget is spent,
+// or SIGINT/SIGTERM arrives (which sends application quit to behaviours first).
+
+#include <functional>
+#include <string>
+
+namespace velde {
+
+class Engine;
+
+struct HostOptions {
+    std::string packagedDir;    // the packaged assets directory (must exist when given)
+    std::string persistentDir;  // the persistent data directory (must exist when given)
+    std::string settingsFile;   // JSON settings (must be readable when given)
+    int frames = 0;             // 0: until the app quits
+    double fps = 60.0;          // target frame rate; 0: as fast as possible
+    int screenWidth = 0;        // 0: from the settings ("device.screenWidth"), else 1080x1920
+    int screenHeight = 0;
+    std::string deviceModel;    // empty: from the settings ("device.model"), else the default
+};
+
+// Sets up the first scene; runs before the first frame.
+using HostBoot = std::function<void(Engine&)>;
+
+// Returns the exit code: 0 after a quit or the frames asked, 1 with an error line when the
+// set-up is wrong. Runs an empty app when boot is empty.
+int RunHost(const HostOptions& options, const HostBoot& boot = {});
+
+}  // namespace velde
