@@ -1,0 +1,42 @@
+#pragma once
+// Finding script-defined methods of native objects: the function a script stored on
+// the script-side class table of an object's class, or of one of its bases. Works for
+// objects that were never handed to Lua (the class table exists either way).
+
+#include "engine/core/object.h"
+#include "lua/class_info.h"
+#include "lua/proxy.h"
+#include "lua/refs.h"
+#include "lua/state.h"
+
+#include <memory>
+#include <string_view>
+#include <typeinfo>
+
+namespace velde::lua {
+
+// Empty when the class has no such function. A script error raised while reading the
+// class table (a script's own __index) is logged as a warning and gives an empty result.
+FunctionRef FindScriptFunction(State& state, const ClassInfo& cls, std::string_view name);
+// Searches from the most-derived declared class of the engine object.
+FunctionRef FindScriptFunction(State& state, velde::Object* object, std::string_view name);
+
+template <class T>
+FunctionRef FindScriptFunction(State& state, const std::shared_ptr<T>& object, std::string_view name) {
+    if (!object) return {};
+    const ClassInfo* cls = nullptr;
+    if constexpr (std::is_polymorphic_v<T>) cls = state.FindClass(typeid(*object));
+    if (!cls) cls = state.FindClass(typeid(T));
+    return cls ? FindScriptFunction(state, *cls, name) : FunctionRef();
+}
+
+// Whether Lua holds a proxy for a shared object now.
+template <class T>
+bool HasSharedProxy(State& state, const std::shared_ptr<T>& object) {
+    if (!object) return false;
+    const void* identity = object.get();
+    if constexpr (std::is_polymorphic_v<T>) identity = dynamic_cast<const void*>(object.get());
+    return HasProxy(state, identity);
+}
+
+}  // namespace velde::lua

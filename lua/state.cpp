@@ -1,0 +1,240 @@
+#include "lua/state.h"
+
+#include "engine/core/log.h"
+#include "lua/call.h"
+#include "lua/error.h"
+#include "lua/prelude.h"
+#include "lua/proxy.h"
+
+#include <luajit.h>
+
+#include <stdexcept>
+
+namespace velde::lua {
+
+namespace {
+
+char kStateKey;
+
+// Cache of the last lookup: Lua runs on one thread, and most lookups repeat the state.
+thread_local lua_State* cached_main = nullptr;
+thread_local State* cached_state = nullptr;
+
+// Every C function Lua calls runs through here (LuaJIT's C-function wrapper mode), so
+// a C++ exception becomes a Lua error at one place. The message is copied onto the Lua
+// stack and the C++ string destroyed before lua_error runs, outside the catch block.
+// LuaJIT's own errors are not std::exceptions and pass through untouched.
+int WrapCall(lua_State* L, lua_CFunction function) {
+    {
+        std::string message;
+        bool withWhere = false;
+        try {
+            return function(L);
+        } catch (const Error& e) {
+            message = e.what();  // a nested Lua error already carries its position
+        } catch (const std::exception& e) {
+            message = e.what();
+            withWhere = true;
+        }
+        if (withWhere) luaL_where(L, 1);
+        lua_pushlstring(L, message.data(), message.size());
+        if (withWhere) lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int Print(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (i > 1) luaL_addchar(&buffer, '\t');
+        luaL_addvalue(&buffer);
+    }
+    luaL_pushresult(&buffer);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    Log::Info(std::string_view(text, length));
+    return 0;
+}
+
+std::string ChunkName(const std::string& name) {
+    std::string chunk = "@" + name;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".lua") != 0) chunk += ".lua";
+    return chunk;
+}
+
+// The module path the loader receives: "a.b" and "a/b" both read "a/b"; a trailing
+// ".lua" is dropped.
+std::string ModulePath(std::string name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0) name.resize(name.size() - 4);
+    for (char& c : name)
+        if (c == '.') c = '/';
+    return name;
+}
+
+// package.loaders entry: reads the module through the state's loader.
+int LoaderSearcher(lua_State* L) {
+    std::string path = ModulePath(luaL_checkstring(L, 1));
+    int status = 0;
+    {
+        const Loader& loader = State::From(L).loader();
+        std::optional<std::string> code = loader ? loader(path) : std::nullopt;
+        if (!code) {
+            lua_pushfstring(L, "\n\tno script '%s' in the script loader", path.c_str());
+            return 1;
+        }
+        status = luaL_loadbuffer(L, code->data(), code->size(), ChunkName(path).c_str());
+    }
+    if (status != 0) return lua_error(L);
+    return 1;
+}
+
+}  // namespace
+
+State::State(Loader loader) : loader_(std::move(loader)), token_(std::make_shared<StateToken>()) {
+    L_ = luaL_newstate();
+    if (!L_) throw std::runtime_error("cannot create a Lua state");
+    token_->L = L_;
+    luaL_openlibs(L_);
+
+    lua_pushlightuserdata(L_, reinterpret_cast<void*>(&WrapCall));
+    luaJIT_setmode(L_, -1, LUAJIT_MODE_WRAPCFUNC | LUAJIT_MODE_ON);
+    lua_pop(L_, 1);
+
+    lua_pushlightuserdata(L_, &kStateKey);
+    lua_pushlightuserdata(L_, this);
+    lua_rawset(L_, LUA_REGISTRYINDEX);
+
+    // One proxy per live native object: weak values, so a proxy Lua dropped is collected.
+    lua_newtable(L_);
+    lua_newtable(L_);
+    lua_pushliteral(L_, "v");
+    lua_setfield(L_, -2, "__mode");
+    lua_setmetatable(L_, -2);
+    identity_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+    lua_newtable(L_);
+    noPeer_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+
+    lua_pushcfunction(L_, Print);
+    lua_setglobal(L_, "print");
+    InstallRequire();
+    RunPrelude();
+}
+
+State::~State() {
+    token_->L = nullptr;
+    if (cached_state == this) {
+        cached_main = nullptr;
+        cached_state = nullptr;
+    }
+    lua_close(L_);
+}
+
+State& State::From(lua_State* L) {
+    if (L == cached_main) return *cached_state;
+    lua_pushlightuserdata(L, &kStateKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* state = static_cast<State*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (state && state->L_ == L) {
+        cached_main = L;
+        cached_state = state;
+    }
+    return *state;
+}
+
+void State::InstallRequire() {
+    // Only preloaded modules and the loader: scripts never read the file system directly.
+    lua_getglobal(L_, "package");
+    lua_getfield(L_, -1, "loaders");
+    lua_rawgeti(L_, -1, 1);
+    lua_newtable(L_);
+    lua_pushvalue(L_, -2);
+    lua_rawseti(L_, -2, 1);
+    lua_pushcfunction(L_, LoaderSearcher);
+    lua_rawseti(L_, -2, 2);
+    lua_setfield(L_, -4, "loaders");
+    lua_pop(L_, 3);
+}
+
+void State::RunPrelude() {
+    if (luaL_loadbuffer(L_, kPrelude.data(), kPrelude.size(), "@velde/prelude.lua") != 0)
+        throw std::logic_error(lua_tostring(L_, -1));
+    PushPreludeNatives(L_);
+    Call(L_, 1, 1);
+    lua_pushnil(L_);
+    while (lua_next(L_, -2)) {
+        std::string name = lua_tostring(L_, -2);
+        valueTypes_.emplace_back(std::move(name), luaL_ref(L_, LUA_REGISTRYINDEX));
+    }
+    lua_pop(L_, 1);
+}
+
+int State::valueTypeRef(std::string_view name) const {
+    for (auto& [typeName, ref] : valueTypes_)
+        if (typeName == name) return ref;
+    return LUA_NOREF;
+}
+
+void State::DoString(std::string_view code, const std::string& chunkName) {
+    std::string chunk = chunkName.empty() || chunkName[0] == '=' || chunkName[0] == '@' ? chunkName
+                                                                                      : "@" + chunkName;
+    if (luaL_loadbuffer(L_, code.data(), code.size(), chunk.c_str()) != 0) {
+        std::string message = lua_tostring(L_, -1);
+        lua_pop(L_, 1);
+        throw Error(message, {});
+    }
+    Call(L_, 0, 0);
+}
+
+void State::DoModule(const std::string& name) {
+    std::optional<std::string> code = loader_ ? loader_(name) : std::nullopt;
+    if (!code) throw Error("cannot open script '" + name + "'", {});
+    if (luaL_loadbuffer(L_, code->data(), code->size(), ChunkName(name).c_str()) != 0) {
+        std::string message = lua_tostring(L_, -1);
+        lua_pop(L_, 1);
+        throw Error(message, {});
+    }
+    Call(L_, 0, 0);
+}
+
+void State::CollectGarbage() { lua_gc(L_, LUA_GCCOLLECT, 0); }
+
+void State::StepGarbage(int kilobytes) { lua_gc(L_, LUA_GCSTEP, kilobytes); }
+
+ClassInfo* State::FindClass(std::type_index type) const {
+    auto it = byType_.find(type);
+    return it == byType_.end() ? nullptr : it->second;
+}
+
+ClassInfo* State::FindClass(std::string_view scriptName) const {
+    for (auto& c : classes_)
+        if (c->name == scriptName) return c.get();
+    return nullptr;
+}
+
+ClassInfo& State::DeclareClass(std::type_index type, const std::string& scriptName) {
+    if (ClassInfo* existing = FindClass(type)) {
+        if (existing->name != scriptName)
+            throw std::logic_error("class declared twice under different names: " + existing->name + ", " +
+                                   scriptName);
+        return *existing;
+    }
+    if (FindClass(std::string_view(scriptName)))
+        throw std::logic_error("two classes declared with the script name " + scriptName);
+    auto info = std::make_unique<ClassInfo>(type);
+    info->name = scriptName;
+    ClassInfo& ref = *info;
+    classes_.push_back(std::move(info));
+    byType_[type] = &ref;
+    dynamicCache_.clear();
+    CreateClassTables(*this, ref);
+    return ref;
+}
+
+}  // namespace velde::lua
