@@ -1,0 +1,239 @@
+#include "pack_fixture.h"
+
+#include "tools/pack/bundle_offset.h"
+#include "tools/pack/md5.h"
+
+namespace velde::pack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void AddGameProject(PackedProject& p) {
+    p.Add("app_info.json", R"({"app_version": "1.0.0", "channel_name": "demo"})");
+    p.Add("HotUpdateConfig.json", R"({"CheckUpdate": false})");
+    p.Add("version.json", R"({"version": "1.0.0"})");
+    p.Add("settings.json", R"({"screen": {"width": 1280}})");
+    p.Add("Assets/Lua/Main.lua", "function Main() end\n");
+    p.Add("Assets/Lua/Game/Login.lua", "return {}\n");
+    p.Add("Assets/Lua/LuaUtil.lua", "return 1\n");
+    p.Add("Assets/GameResources/Texts/Welcome.txt", "hello");
+    p.Add("Assets/GameResources/UI/Panel.prefab", R"({"name": "Panel", "icon": )" +
+                                                       Ref("Assets/GameResources/UI/Icons/star.png") + "}");
+    p.Add("Assets/GameResources/UI/Icons/star.png", "\x89PNG-star");
+    p.Add("Assets/GameResources/UI/Icons/.DS_Store", "junk");
+    p.Add("Assets/GameResources/UI/Icons/star.png.meta", "junk");
+}
+
+TEST(PackTest, WritesTheConfiguredTree) {
+    PackedProject p;
+    AddGameProject(p);
+    LogCapture capture;
+    auto summary = p.Pack();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->assets, 6u);
+    EXPECT_EQ(summary->warnings, 0u);
+
+    // Root files are copied as they are.
+    for (const char* name : {"app_info.json", "HotUpdateConfig.json", "version.json", "settings.json"})
+        EXPECT_EQ(ReadFile(p.out / name), ReadFile(p.project / name)) << name;
+
+    auto lua = p.Config("luabundle");
+    EXPECT_EQ(lua["BundleType"], 0);
+    EXPECT_EQ(lua["abs"], nlohmann::ordered_json::parse(R"(["lua_ab", "lua_game_ab"])"));
+    EXPECT_EQ(lua["paths"], nlohmann::ordered_json::parse(R"({"assets/luabundle/game/login.lua.bytes": 1,
+        "assets/luabundle/luautil.lua.bytes": 0, "assets/luabundle/main.lua.bytes": 0})"));
+
+    auto res = p.Config("gamesource");
+    EXPECT_EQ(res["abs"], nlohmann::ordered_json::parse(
+                              R"(["gameresources_texts_ab", "gameresources_ui_ab", "gameresources_ui_icons_ab"])"));
+    EXPECT_EQ(p.BundleOf(res, "assets/gameresources/ui/panel.prefab"), "gameresources_ui_ab");
+    EXPECT_EQ(p.DependenciesOf(res, "gameresources_ui_ab"), std::vector<std::string>{"gameresources_ui_icons_ab"});
+
+    // Keys in the record's order; every bundle has its size and the MD5 of its file.
+    for (const auto* config : {&lua, &res}) {
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : config->items()) keys.push_back(k);
+        EXPECT_EQ(keys, (std::vector<std::string>{"BundleType", "abs", "paths", "infos"}));
+        ASSERT_EQ((*config)["infos"].size(), (*config)["abs"].size());
+        std::string dir = config == &lua ? "assets/luabundle/" : "assets/gamesource/";
+        for (size_t i = 0; i < (*config)["abs"].size(); ++i) {
+            std::string file = ReadFile(p.out / (dir + (*config)["abs"][i].get<std::string>()));
+            const auto& info = (*config)["infos"][std::to_string(i)];
+            std::vector<std::string> infoKeys;
+            for (const auto& [k, v] : info.items()) infoKeys.push_back(k);
+            EXPECT_EQ(infoKeys, (std::vector<std::string>{"size", "fileHash", "allDependencies"}));
+            EXPECT_EQ(info["size"], file.size());
+            EXPECT_EQ(info["fileHash"], Md5Hex(file));
+        }
+    }
+
+    // Lua sources are text assets under the name the script loader asks for.
+    auto luaBundle = Bundle::LoadFromFile((p.out / "assets/luabundle/lua_ab").string());
+    ASSERT_TRUE(luaBundle);
+    auto* main = luaBundle->LoadAsset<TextAsset>("assets/luabundle/Main.lua.bytes");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->text(), "function Main() end\n");
+    auto ui = Bundle::LoadFromFile((p.out / "assets/gamesource/gameresources_ui_icons_ab").string());
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->GetAllAssetNames(), std::vector<std::string>{"assets/gameresources/ui/icons/star.png"});
+    EXPECT_TRUE(ui->LoadAsset<TextureAsset>("assets/gameresources/ui/icons/star.png"));
+
+    // The bundle list names every bundle file with its digest and size.
+    auto list = nlohmann::json::parse(ReadFile(p.out / "asset_bundle_list.json"));
+    EXPECT_EQ(list["platform"], "Android");
+    EXPECT_EQ(list["files"].size(), 6u);  // 2 + 3 bundles and the configuration bundle
+    for (const auto& [name, info] : list["files"].items()) {
+        std::string file = ReadFile(p.out / name);
+        EXPECT_EQ(info["strmd5"], Md5Hex(file)) << name;
+        EXPECT_EQ(info["size"], file.size()) << name;
+    }
+    EXPECT_TRUE(list["files"].contains("assets/cfg_bundle_ab.cfg"));
+}
+
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
+    return files;
+}
+
+TEST(PackTest, SameProjectGivesIdenticalBytes) {
+    for (bool offset : {false, true}) {
+        SCOPED_TRACE(offset);
+        PackedProject first;
+        AddGameProject(first);
+        ASSERT_TRUE(first.Pack(offset));
+        // Same content written in another order into another folder.
+        PackedProject second;
+        std::map<std::string, std::string> sources = TreeOf(first.project.path());
+        for (auto it = sources.rbegin(); it != sources.rend(); ++it) second.Add(it->first, it->second);
+        ASSERT_TRUE(second.Pack(offset));
+        EXPECT_EQ(TreeOf(first.out.path()), TreeOf(second.out.path()));
+        ASSERT_TRUE(first.Pack(offset));  // and again over its own output
+        EXPECT_EQ(TreeOf(first.out.path()), TreeOf(second.out.path()));
+    }
+}
+
+TEST(PackTest, OffsetFormScramblesEveryBundleButTheConfiguration) {
+    PackedProject p;
+    AddGameProject(p);
+    ASSERT_TRUE(p.Pack(/*offset=*/true));
+    EXPECT_TRUE(Bundle::LoadFromFile((p.out / "assets/cfg_bundle_ab.cfg").string())) << "stays plain";
+    for (const char* dir : {"luabundle", "gamesource"}) {
+        auto config = p.Config(dir);
+        EXPECT_EQ(config["BundleType"], 1);
+        for (const auto& name : config["abs"]) {
+            std::string rel = std::string("assets/") + dir + "/" + name.get<std::string>();
+            SCOPED_TRACE(rel);
+            int32_t offset = BundleOffsetForPath(rel);
+            EXPECT_GE(offset, 32);
+            EXPECT_LE(offset, 159);
+            auto bundle = Bundle::LoadFromFile((p.out / rel).string(), uint64_t(offset));
+            ASSERT_TRUE(bundle);
+            for (const auto& entry : bundle->entries()) {
+                std::string error;
+                EXPECT_TRUE(Bundle::ReadVerified(*bundle->source(), entry, &error)) << entry.path << ": " << error;
+            }
+            // The prefix is a copy of the bundle's first bytes.
+            std::string file = ReadFile(p.out / rel);
+            EXPECT_EQ(file.substr(0, 32), file.substr(size_t(offset), 32));
+        }
+    }
+}
+
+TEST(PackTest, OffsetDependsOnTheLowerCasedFileName) {
+    auto expected = [](std::string_view name) {  // the loader's rule, spelled out
+        int32_t h = 1;
+        for (unsigned char c : name) h = int32_t(uint32_t(h) * c + c);
+        return int32_t((uint32_t(name.size()) * uint32_t(h)) & 0x7F) + 32;
+    };
+    EXPECT_EQ(BundleOffsetForPath("assets/gamesource/a"), 98);  // (1 * (97 * 1 + 97)) & 127 = 66
+    EXPECT_EQ(BundleOffsetForPath("x/ui_ab"), expected("ui_ab"));
+    EXPECT_EQ(BundleOffsetForPath("/data/resources/assets/gamesource/ui_ab"), expected("ui_ab"));
+    EXPECT_EQ(BundleOffsetForPath("assets/gamesource/UI_AB"), BundleOffsetForPath("other/ui_ab"));
+    EXPECT_EQ(BundleOffsetForPath("assets/cfg_bundle_ab.cfg"), expected("cfg_bundle_ab.cfg"));
+    // A last component with two dots is not a base name: the whole path counts.
+    EXPECT_EQ(BundleOffsetForPath("dir/x.y.z"), expected("dir/x.y.z"));
+    EXPECT_EQ(BundleOffsetForPath("ui_ab"), expected("ui_ab")) << "no separator: the whole text";
+}
+
+TEST(PackTest, RepackDropsBundlesItNoLongerMakes) {
+    PackedProject p;
+    AddGameProject(p);
+    p.out.Write("assets/gamesource/notes.txt", "kept: not a bundle");
+    ASSERT_TRUE(p.Pack());
+    ASSERT_TRUE(fs::exists(p.out / "assets/gamesource/gameresources_texts_ab"));
+    fs::remove_all(p.project / "Assets/GameResources/Texts");
+    ASSERT_TRUE(p.Pack());
+    EXPECT_FALSE(fs::exists(p.out / "assets/gamesource/gameresources_texts_ab"));
+    EXPECT_TRUE(fs::exists(p.out / "assets/gamesource/notes.txt"));
+}
+
+TEST(PackTest, RulesGroupAssets) {
+    PackedProject p;
+    p.Add("velde_pack.json", R"({
+        "rules": [{"prefix": "Assets/GameResources/UI", "bundle": "UI Common"},
+                  {"prefix": "Assets/GameResources/UI/Big/", "bundle": "ui_big_ab"}],
+        "lua": "single",
+        "ignore": ["psd"]})");
+    p.Add("Assets/Lua/Main.lua", "x");
+    p.Add("Assets/Lua/Game/Deep/Login.lua", "y");
+    p.Add("Assets/Lua/Game/notes.txt", "a text file beside the sources is a game resource");
+    p.Add("Assets/GameResources/UI/a.png", "a");
+    p.Add("Assets/GameResources/UI/Sub/b.png", "b");
+    p.Add("Assets/GameResources/UI/Big/c.png", "c");
+    p.Add("Assets/GameResources/UI/Big/c.psd", "layers");
+    p.Add("Assets/GameResources/UIExtra/d.png", "d");  // a prefix matches whole path components only
+    p.Add("Assets/Scenes/Empty.velde", "{}");
+    ASSERT_TRUE(p.Pack());
+    auto lua = p.Config("luabundle");
+    EXPECT_EQ(lua["abs"], nlohmann::ordered_json::parse(R"(["lua_ab"])"));
+    EXPECT_EQ(p.BundleOf(lua, "assets/luabundle/game/deep/login.lua.bytes"), "lua_ab");
+    auto res = p.Config("gamesource");
+    struct {
+        const char* key;
+        const char* bundle;
+    } cases[] = {
+        {"assets/gameresources/ui/a.png", "ui_common_ab"},
+        {"assets/gameresources/ui/sub/b.png", "ui_common_ab"},
+        {"assets/gameresources/ui/big/c.png", "ui_big_ab"},
+        {"assets/gameresources/ui/big/c.psd", "<not packed>"},
+        {"assets/gameresources/uiextra/d.png", "gameresources_uiextra_ab"},
+        {"assets/scenes/empty.velde", "scenes_ab"},
+        {"assets/lua/game/notes.txt", "lua_game_ab"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p.BundleOf(res, c.key), c.bundle) << c.key;
+    auto scenes = Bundle::LoadFromFile((p.out / "assets/gamesource/scenes_ab").string());
+    ASSERT_TRUE(scenes);
+    EXPECT_EQ(scenes->GetAllScenePaths(), std::vector<std::string>{"Assets/Scenes/Empty.velde"});
+}
+
+TEST(PackTest, AssetTypesFollowExtensions) {
+    PackedProject p;
+    const std::pair<const char*, std::string_view> files[] = {
+        {"a.txt", TextAsset::kTypeName},       {"a.json", TextAsset::kTypeName},
+        {"a.bytes", TextAsset::kTypeName},     {"a.xml", TextAsset::kTypeName},
+        {"a.csv", TextAsset::kTypeName},       {"a.prefab", ObjectTemplateAsset::kTypeName},
+        {"a.velde", SceneAsset::kTypeName},    {"a.wav", AudioClipAsset::kTypeName},
+        {"a.OGG", AudioClipAsset::kTypeName},  {"a.png", TextureAsset::kTypeName},
+        {"a.jpg", TextureAsset::kTypeName},    {"a.mat", MaterialAsset::kTypeName},
+        {"a.asset", DataAsset::kTypeName},     {"a.weird", RawAsset::kTypeName},
+        {"noextension", RawAsset::kTypeName},
+    };
+    for (const auto& [name, type] : files)
+        p.Add(std::string("Assets/T/") + name, std::string(name).find("prefab") != std::string::npos ||
+                                                           std::string(name).find("velde") != std::string::npos
+                                                       ? "{}"
+                                                       : "data");
+    ASSERT_TRUE(p.Pack());
+    auto bundle = Bundle::LoadFromFile((p.out / "assets/gamesource/t_ab").string());
+    ASSERT_TRUE(bundle);
+    for (const auto& [name, type] : files) {
+        const auto* entry = bundle->FindEntry(std::string("assets/t/") + name);
+        ASSERT_TRUE(entry) << name;
+        EXPECT_EQ(entry->typeName, type) << name;
+    }
+}
+
+}  // namespace
+}  // namespace velde::pack::test

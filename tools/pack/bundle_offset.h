@@ -1,0 +1,13 @@
+#pragma once
+// Prefix length of a bundle file in the offset form: 32..159 bytes, derived from the file's
+// lower-cased base name, so a bundle keeps its offset wherever it is installed. The loader
+// computes the same value from the resolved path when it opens the file.
+
+#include <cstdint>
+#include <string_view>
+
+namespace velde::pack {
+
+int32_t BundleOffsetForPath(std::string_view bundlePath);
+
+}  // namespace velde::pack

@@ -1,0 +1,44 @@
+#pragma once
+// The content build: a content project folder in, the packaged assets tree out.
+//
+//   PROJECT/Assets/Lua/**.lua        -> OUT/assets/luabundle/<name>_ab   (text, "<path>.lua.bytes")
+//   PROJECT/Assets/**  (other files) -> OUT/assets/gamesource/<name>_ab
+//   configuration records            -> OUT/assets/cfg_bundle_ab.cfg     (always plain)
+//   bundle list for publishing       -> OUT/asset_bundle_list.json
+//   app_info.json, HotUpdateConfig.json, version.json, settings.json -> OUT/ as they are
+//
+// Output depends only on the inputs: packing the same project twice gives the same bytes.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace velde::pack {
+
+inline constexpr std::string_view kLuaBundleDir = "assets/luabundle";
+inline constexpr std::string_view kResBundleDir = "assets/gamesource";
+inline constexpr std::string_view kConfigBundlePath = "assets/cfg_bundle_ab.cfg";
+inline constexpr std::string_view kBundleListFileName = "asset_bundle_list.json";
+
+struct PackOptions {
+    std::filesystem::path project;
+    std::filesystem::path out;
+    // Writes every bundle (not the configuration bundle) in the offset form.
+    bool offset = false;
+    // Called after each bundle is written: (bundles done, bundles in total).
+    std::function<void(size_t done, size_t total)> progress;
+};
+
+struct PackSummary {
+    size_t assets = 0;
+    size_t bundles = 0;
+    size_t warnings = 0;
+};
+
+// Errors and warnings are logged; nullopt when the pack failed (nothing half-written is
+// left behind: bundles are written beside their target and renamed over it).
+std::optional<PackSummary> PackProject(const PackOptions& options);
+
+}  // namespace velde::pack
