@@ -1,0 +1,107 @@
+#pragma once
+// Download handlers: where a web request puts the body it receives.
+//
+// A handler sees the body of a successful response only (2xx, or a file:// read); the body of an
+// HTTP error answer never reaches a file or a stream. Every hook runs on the main thread, inside
+// the web request queue's poll, in this order:
+//   ReceiveContentLengthHeader (when the response announces a length)
+//   ReceiveData                (once per received chunk; at most bufferSize() bytes)
+//   CompleteContent            (the transfer ended well)  or  OnTransferFailed (error or abort)
+//
+// Derive from DownloadHandler for a streaming handler; MemoryDownloadHandler and
+// FileDownloadHandler are the two ready-made ones.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace velde {
+
+namespace web_detail {
+struct Transfer;
+}
+
+class DownloadHandler {
+public:
+    // Receive buffer size used when a handler does not choose one.
+    static constexpr size_t kDefaultBufferSize = 256 * 1024;
+
+    // bufferSize sizes the transfer's receive buffer: the largest chunk handed to ReceiveData.
+    // Small buffers cost throughput (16 KiB loses about a third on loopback).
+    explicit DownloadHandler(size_t bufferSize = kDefaultBufferSize);
+    virtual ~DownloadHandler();
+    DownloadHandler(const DownloadHandler&) = delete;
+    DownloadHandler& operator=(const DownloadHandler&) = delete;
+
+    size_t bufferSize() const { return buffer_size_; }
+
+    // The response announced its body length (for a ranged answer, the bytes that remain).
+    virtual void ReceiveContentLengthHeader(uint64_t contentLength) { (void)contentLength; }
+    // One chunk of the body. Returning false stops the transfer with a data processing error.
+    virtual bool ReceiveData(const uint8_t* data, size_t dataLength) = 0;
+    // The whole body arrived. Returning false turns the request into a data processing error
+    // (the handler could not store what it received).
+    virtual bool CompleteContent() { return true; }
+    // The transfer failed or was aborted after the handler may have seen some data.
+    virtual void OnTransferFailed() {}
+
+    // The bytes kept in memory, for handlers that keep any.
+    virtual const std::string* GetData() const { return nullptr; }
+    // Why the handler refused data or completion, for the request's error text.
+    const std::string& handlerError() const { return handler_error_; }
+    // HTTP status of the response whose body is arriving (0 for file:// reads and before the
+    // response); set before ReceiveContentLengthHeader, so a handler can tell a full answer (200)
+    // to a range request from a partial one (206).
+    long responseCode() const { return response_code_; }
+
+protected:
+    void SetHandlerError(std::string text) { handler_error_ = std::move(text); }
+
+private:
+    friend struct web_detail::Transfer;
+
+    size_t buffer_size_;
+    std::string handler_error_;
+    long response_code_ = 0;
+};
+
+// Keeps the body in memory.
+class MemoryDownloadHandler : public DownloadHandler {
+public:
+    explicit MemoryDownloadHandler(size_t bufferSize = 64 * 1024) : DownloadHandler(bufferSize) {}
+
+    bool ReceiveData(const uint8_t* data, size_t dataLength) override;
+    const std::string* GetData() const override { return &data_; }
+    const std::string& text() const { return data_; }
+
+private:
+    std::string data_;
+};
+
+// Writes the body to a file. The body goes to a sibling ".part" file that replaces the target only
+// when the transfer completes, so an existing file is never left half-written; the partial file is
+// removed when the transfer fails or is aborted.
+class FileDownloadHandler : public DownloadHandler {
+public:
+    explicit FileDownloadHandler(std::filesystem::path path, size_t bufferSize = 1024 * 1024);
+    ~FileDownloadHandler() override;
+
+    bool ReceiveData(const uint8_t* data, size_t dataLength) override;
+    bool CompleteContent() override;
+    void OnTransferFailed() override;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    bool OpenPart();
+    void RemovePart();
+
+    std::filesystem::path path_;
+    std::filesystem::path part_path_;
+    std::ofstream stream_;
+    bool opened_ = false;
+};
+
+}  // namespace velde

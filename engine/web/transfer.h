@@ -1,0 +1,64 @@
+#pragma once
+// Internal state of one web request, shared by the WebRequest handle and the queue while it runs.
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/web/download_handler.h"
+#include "engine/web/web_request.h"
+
+namespace velde {
+class WebRequestQueue;
+}
+
+namespace velde::web_detail {
+
+enum class TransferState { Created, Running, Done };
+
+struct Transfer {
+    ~Transfer();
+
+    // Builds the easy handle; false (and a finished connection error) when libcurl refuses.
+    bool Prepare();
+    // Ends the transfer with libcurl's code; runs the handler's completion or failure hook.
+    void Finish(CURLcode code);
+    // Ends a running transfer without libcurl's verdict.
+    void FinishAborted();
+    void ReleaseEasy();
+
+    static size_t OnHeader(char* buffer, size_t size, size_t count, void* self);
+    static size_t OnWrite(char* buffer, size_t size, size_t count, void* self);
+    void StartResponse(long code);
+
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> request_headers;
+    int timeout_seconds = 0;
+    std::shared_ptr<DownloadHandler> handler;
+
+    TransferState state = TransferState::Created;
+    bool disposed = false;
+    WebRequestResult result = WebRequestResult::InProgress;
+    long response_code = 0;
+    std::string error;
+    uint64_t downloaded_bytes = 0;
+    std::vector<std::pair<std::string, std::string>> response_headers;
+
+    // Per response (reset on every status line: redirects and interim answers).
+    bool response_started = false;
+    bool http_error = false;
+    bool handler_refused = false;
+
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    WebRequestQueue* queue = nullptr;
+    // Removed from the queue inside a libcurl callback; the handle is detached after it returns.
+    bool pending_detach = false;
+};
+
+}  // namespace velde::web_detail

@@ -1,0 +1,98 @@
+#include "engine/web/web_request_queue.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/web/transfer.h"
+
+namespace velde {
+
+using web_detail::Transfer;
+
+WebRequestQueue::WebRequestQueue() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    multi_ = curl_multi_init();
+}
+
+WebRequestQueue::~WebRequestQueue() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    for (auto& transfer : active_) {
+        curl_multi_remove_handle(multi, transfer->easy);
+        transfer->queue = nullptr;
+    }
+    for (auto& transfer : detach_later_) curl_multi_remove_handle(multi, transfer->easy);
+    curl_multi_cleanup(multi);
+}
+
+WebRequestQueue& WebRequestQueue::Default() {
+    // Never destroyed: requests held in static storage may outlive any ordered teardown.
+    static WebRequestQueue* queue = new WebRequestQueue();
+    return *queue;
+}
+
+void WebRequestQueue::Add(const std::shared_ptr<Transfer>& transfer) {
+    CURLMcode rc = curl_multi_add_handle(static_cast<CURLM*>(multi_), transfer->easy);
+    if (rc != CURLM_OK) {
+        transfer->state = web_detail::TransferState::Done;
+        transfer->result = WebRequestResult::ConnectionError;
+        transfer->error = curl_multi_strerror(rc);
+        return;
+    }
+    transfer->queue = this;
+    active_.push_back(transfer);
+    web_detail::EnsureEnginePump();
+}
+
+void WebRequestQueue::Remove(const std::shared_ptr<Transfer>& transfer) {
+    auto it = std::find(active_.begin(), active_.end(), transfer);
+    if (it == active_.end()) return;
+    active_.erase(it);
+    transfer->queue = nullptr;
+    if (performing_) {
+        // libcurl forbids removing a handle from inside its own callbacks.
+        transfer->pending_detach = true;
+        detach_later_.push_back(transfer);
+    } else {
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy);
+        if (transfer->disposed) transfer->ReleaseEasy();
+    }
+}
+
+void WebRequestQueue::Poll() {
+    if (polling_ || (active_.empty() && detach_later_.empty())) return;
+    polling_ = true;
+    auto* multi = static_cast<CURLM*>(multi_);
+
+    int running = 0;
+    performing_ = true;
+    CURLMcode rc = curl_multi_perform(multi, &running);
+    performing_ = false;
+    if (rc != CURLM_OK) Log::Error("web request poll failed: {}", curl_multi_strerror(rc));
+
+    for (auto& transfer : detach_later_) {
+        curl_multi_remove_handle(multi, transfer->easy);
+        transfer->pending_detach = false;
+        if (transfer->disposed) transfer->ReleaseEasy();
+    }
+    detach_later_.clear();
+
+    int pending = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &pending)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+        CURLcode code = msg->data.result;
+        auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& t) { return t.get() == raw; });
+        if (it == active_.end()) continue;
+        // Keep the transfer alive through its hooks, which may drop the last handle to it.
+        std::shared_ptr<Transfer> transfer = *it;
+        active_.erase(it);
+        transfer->queue = nullptr;
+        curl_multi_remove_handle(multi, transfer->easy);
+        transfer->Finish(code);
+    }
+    polling_ = false;
+}
+
+}  // namespace velde

@@ -1,0 +1,52 @@
+#pragma once
+// Drives every running web request on one libcurl multi handle, polled without blocking.
+//
+// The engine polls the default queue at the start of each frame (a pump registered on the current
+// engine when the first request is sent), so handler hooks and completions run on the main
+// thread. Code running without an engine (tools, the web module's own tests) calls Poll() itself.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace velde {
+
+namespace web_detail {
+struct Transfer;
+}
+
+class WebRequestQueue {
+public:
+    WebRequestQueue();
+    ~WebRequestQueue();
+    WebRequestQueue(const WebRequestQueue&) = delete;
+    WebRequestQueue& operator=(const WebRequestQueue&) = delete;
+
+    // The process-wide queue every WebRequest runs on.
+    static WebRequestQueue& Default();
+
+    // Moves every transfer as far as it goes without waiting, then finishes the completed ones
+    // (handler completion hooks, done flags). Nothing to do costs a few instructions.
+    void Poll();
+    // Transfers started and not finished.
+    size_t activeCount() const { return active_.size(); }
+
+    // Called by WebRequest.
+    void Add(const std::shared_ptr<web_detail::Transfer>& transfer);
+    void Remove(const std::shared_ptr<web_detail::Transfer>& transfer);
+
+private:
+    void* multi_;
+    bool polling_ = false;
+    bool performing_ = false;
+    std::vector<std::shared_ptr<web_detail::Transfer>> active_;
+    // Transfers stopped from inside a libcurl callback: detached once the callback returned.
+    std::vector<std::shared_ptr<web_detail::Transfer>> detach_later_;
+};
+
+namespace web_detail {
+// Makes sure the current engine polls the default queue each frame (engine_pump.cpp).
+void EnsureEnginePump();
+}  // namespace web_detail
+
+}  // namespace velde

@@ -1,0 +1,48 @@
+#include "framework/http/http_request.h"
+
+#include <exception>
+#include <memory>
+
+#include "engine/core/destroy.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/web/web_request.h"
+
+namespace Framework {
+
+using velde::Log;
+using velde::WebRequest;
+using velde::WebRequestResult;
+
+void HttpRequest::Open(const std::string& method, const std::string& addr, FinishCallback finishCB,
+                       ErrorCallback errorCB) {
+    (void)method;
+    _requestAddr = addr;
+    _finishCallBack = std::move(finishCB);
+    _errorCallBack = std::move(errorCB);
+}
+
+void HttpRequest::Send() { StartTask(Request()); }
+
+velde::Task HttpRequest::Request() {
+    auto request = std::make_shared<WebRequest>(_requestAddr);
+    request->Send();
+    co_await velde::WaitUntil([request] { return request->isDone(); });
+    // A callback that throws is logged, so the request still cleans up after itself.
+    try {
+        WebRequestResult result = request->result();
+        if (result == WebRequestResult::ConnectionError || result == WebRequestResult::ProtocolError ||
+            result == WebRequestResult::DataProcessingError) {
+            Log::Error("HttpRequest failed:" + request->error());
+            if (_errorCallBack) _errorCallBack();
+        } else if (request->isDone()) {
+            if (_finishCallBack) _finishCallBack(request->text());
+        }
+    } catch (const std::exception& e) {
+        Log::Error("HttpRequest callback failed: {}", e.what());
+    }
+    if (sceneObject()) velde::Destroy(sceneObject());
+    request->Dispose();
+}
+
+}  // namespace Framework
