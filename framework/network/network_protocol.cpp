@@ -1,0 +1,215 @@
+#include "framework/network/network_protocol.h"
+
+#include <unordered_map>
+
+#include "engine/core/log.h"
+#include "framework/network/lua_codec.h"
+
+namespace Framework {
+
+using velde::Log;
+
+uint32_t NetworkProtocol::_protocolIndex = 0;
+
+namespace {
+
+NetworkProtocol::LuaStateGetter& MainStateGetter() {
+    static NetworkProtocol::LuaStateGetter getter;
+    return getter;
+}
+
+std::unordered_map<int32_t, NetworkProtocol*>& Registry() {
+    static std::unordered_map<int32_t, NetworkProtocol*> registry;
+    return registry;
+}
+
+const LuaCodec::Warn& WarnToLog() {
+    static const LuaCodec::Warn warn = [](const std::string& message) { Log::Warning(message); };
+    return warn;
+}
+
+// Restores the Lua stack top on every way out.
+class StackRestore {
+public:
+    explicit StackRestore(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+    ~StackRestore() { lua_settop(L_, top_); }
+    int top() const { return top_; }
+
+private:
+    lua_State* L_;
+    int top_;
+};
+
+}  // namespace
+
+void NetworkProtocol::SetMainLuaState(LuaStateGetter getter) { MainStateGetter() = std::move(getter); }
+
+lua_State* NetworkProtocol::MainLuaState() { return MainStateGetter() ? MainStateGetter()() : nullptr; }
+
+NetworkProtocol::NetworkProtocol(SocketConnection& socket, std::function<size_t()> socketCount)
+    : _networkSocket(socket), _socketCount(std::move(socketCount)) {
+    Registry()[socket.id()] = this;
+}
+
+NetworkProtocol::~NetworkProtocol() {
+    auto it = Registry().find(_networkSocket.id());
+    if (it != Registry().end() && it->second == this) Registry().erase(it);
+}
+
+NetworkProtocol* NetworkProtocol::FindBySocketId(int32_t socketId) {
+    auto it = Registry().find(socketId);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+const std::string& NetworkProtocol::GetNameSpace() {
+    if (!_nameSpace) {
+        _nameSpace = std::string();
+        Log::Warning(
+            "socket[{0}]没有设置协议函数的名字空间，将会默认使用全局名字空间_G。注意如果存在多个socket（当前{1}个），"
+            "这样会导致协议函数相互覆盖。第2个socket开始应该调用SetProtocolNameSpace函数设置名字空间。",
+            _networkSocket.name(), _socketCount ? _socketCount() : 1);
+    }
+    return *_nameSpace;
+}
+
+void NetworkProtocol::OnPtoCfgLoaded() {
+    lua_State* L = MainLuaState();
+    if (!L) return;
+    StackRestore restore(L);
+    const std::string& nameSpace = GetNameSpace();
+    for (const auto& [id, func] : funcMapById()) {
+        if (func->name.find("rpc_server") == std::string::npos) continue;
+        if (nameSpace.empty()) {
+            lua_pushnumber(L, _networkSocket.id());
+            lua_pushnumber(L, id);
+            lua_pushcclosure(L, CallRpcServer, 2);
+            lua_setglobal(L, func->name.c_str());
+            continue;
+        }
+        lua_getglobal(L, nameSpace.c_str());
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setglobal(L, nameSpace.c_str());
+        }
+        if (!lua_istable(L, -1)) {
+            Log::Error("Protocol name space [{0}] is not a table; senders not registered.", nameSpace);
+            return;
+        }
+        lua_pushnumber(L, _networkSocket.id());
+        lua_pushnumber(L, id);
+        lua_pushcclosure(L, CallRpcServer, 2);
+        lua_setfield(L, -2, func->name.c_str());
+        lua_pop(L, 1);
+    }
+}
+
+int NetworkProtocol::CallRpcServer(lua_State* L) {
+    const auto socketId = static_cast<int32_t>(lua_tonumber(L, lua_upvalueindex(1)));
+    const auto ptoId = static_cast<int32_t>(lua_tonumber(L, lua_upvalueindex(2)));
+    NetworkProtocol* protocol = FindBySocketId(socketId);
+    if (!protocol) return 0;
+    SocketConnection& socket = protocol->_networkSocket;
+    if (socket.GetSessionState() != SessionState::Traffic) {
+        Log::Error(
+            "发送协议失败，网络连接尚未校验通过。socket id:{0}, 协议号:{1}。请在lua脚本的Socket.OnReady回调后发送协议。",
+            socketId, ptoId);
+        return 0;
+    }
+    protocol->CurluaState = L;
+    NetworkPack* pack = protocol->PackNetworkPack(ptoId);
+    protocol->CurluaState = nullptr;
+    if (pack) {
+        socket.SendPackage(*pack);
+        Log::Info("socket[{0}]发送协议[{1}]，协议包大小[{2}]", socketId, ptoId, pack->GetSize());
+    }
+    return 0;
+}
+
+NetworkPack* NetworkProtocol::PackNetworkPack(int32_t ptoId) {
+    const CfgOfFunc* func = GetFuncCfgById(ptoId);
+    if (!func) return nullptr;
+    lua_State* L = CurluaState ? CurluaState : MainLuaState();
+    if (!L) return nullptr;
+    StackRestore restore(L);
+    NetworkPack& pack = _networkSocket.NewSendingNetPack(0);
+    try {
+        pack.SetPos(0);
+        pack.WriteInt32(static_cast<int32_t>(++_protocolIndex));
+        pack.WriteInt32(ptoId);
+        const int given = restore.top();
+        const int required = LuaCodec::LuaArgumentCount(*func);
+        if (given != required) {
+            Log::Error("调用协议函数[{0}]参数数量不对, 需要{1}个，实际{2}个", func->name, required, given);
+            return nullptr;
+        }
+        LogProtocol(L, ptoId, given, 0);
+        if (!LuaCodec::PackArguments(L, *this, *func, pack, 1, WarnToLog())) return nullptr;
+        pack.SetSize(pack.GetPos());
+        return &pack;
+    } catch (const std::exception& e) {
+        Log::Error("Catch Exception When Pack Net Package! Id:{0}, Message:{1}", ptoId, e.what());
+        return nullptr;
+    }
+}
+
+bool NetworkProtocol::UnpackNetworkPack(NetworkPack& netPack) {
+    lua_State* L = MainLuaState();
+    int32_t ptoId = 0;
+    try {
+        netPack.ReadBegin();
+        ptoId = netPack.ReadInt32();
+    } catch (const std::exception& e) {
+        Log::Error("Catch Exception When Unpack Net Package! Id:{0}, Message:{1}", ptoId, e.what());
+        return false;
+    }
+    const CfgOfFunc* func = GetFuncCfgById(ptoId);
+    if (!func) {
+        Log::Warning("警告：协议号[{0}]不存在。", ptoId);
+        return false;
+    }
+    if (!L) return false;
+    StackRestore restore(L);
+    try {
+        lua_pushcfunction(L, LuaCodec::Traceback);
+        const int handler = lua_gettop(L);
+        const std::string& nameSpace = GetNameSpace();
+        if (nameSpace.empty()) {
+            lua_getglobal(L, func->name.c_str());
+        } else {
+            lua_getglobal(L, nameSpace.c_str());
+            if (!lua_istable(L, -1)) return false;
+            lua_getfield(L, -1, func->name.c_str());
+            lua_remove(L, -2);
+        }
+        const bool hasTarget = lua_isfunction(L, -1);
+        if (!hasTarget) Log::Warning("警告：协议函数[{0}]不存在。", func->name);
+        const int base = lua_gettop(L);
+        const int count = LuaCodec::UnpackArguments(L, *this, *func, netPack);
+        LogProtocol(L, ptoId, count, base);
+        if (!hasTarget) return false;
+        if (lua_pcall(L, count, 0, handler) != 0) Log::Error("Script error on {0}, {1}", func->name, LuaCodec::ErrorText(L));
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("Catch Exception When Unpack Net Package! Id:{0}, Message:{1}", ptoId, e.what());
+        return false;
+    }
+}
+
+void NetworkProtocol::LogProtocol(lua_State* L, int32_t ptoId, int argCount, int baseIndex) {
+    StackRestore restore(L);
+    lua_getglobal(L, "OnProtocolCall");
+    if (!lua_isfunction(L, -1)) return;
+    const CfgOfFunc* func = GetFuncCfgById(ptoId);
+    const std::string name = func ? func->name : std::to_string(ptoId);
+    if (!lua_checkstack(L, argCount + 3)) return;
+    lua_pushcfunction(L, LuaCodec::Traceback);
+    lua_insert(L, -2);
+    const int handler = lua_gettop(L) - 1;
+    lua_pushlstring(L, name.data(), name.size());
+    for (int i = 1; i <= argCount; ++i) lua_pushvalue(L, baseIndex + i);
+    if (lua_pcall(L, argCount + 1, 0, handler) != 0) Log::Error("Log protocol error, {0}, {1}", name, LuaCodec::ErrorText(L));
+}
+
+}  // namespace Framework

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "engine/core/log.h"
+#include "framework/network/network_protocol.h"
+#include "tests/framework/network/socket_client.h"
+#include "tests/framework/network/test_keys.h"
+#include "tests/support/temp_dir.h"
+#include "tools/server/game_server.h"
+
+namespace Framework {
+namespace {
+
+using velde::LogCapture;
+using velde::test::SocketClient;
+using velde::test::TempDir;
+using velde::test::TestKeys;
+using velde::tools::GameServer;
+using velde::tools::GameServerOptions;
+using velde::tools::ServerLogLevel;
+
+const char* kSchema = R"(class_name:Hero
+field_type:1,class_index:-1,array:0,field_name:name
+field_type:0,class_index:-1,array:-1,field_name:skills
+function_id:1001,function_name:rpc_server_login
+arg_type:0,class_index:-1,array:0,arg_name:self
+arg_type:1,class_index:-1,array:0,arg_name:account
+arg_type:1,class_index:-1,array:0,arg_name:password
+function_id:2001,function_name:rpc_client_login
+arg_type:0,class_index:-1,array:0,arg_name:self
+arg_type:0,class_index:-1,array:0,arg_name:code
+arg_type:1,class_index:-1,array:0,arg_name:message
+function_id:1002,function_name:rpc_server_echo
+arg_type:0,class_index:-1,array:0,arg_name:self
+arg_type:0,class_index:-1,array:0,arg_name:a
+arg_type:10,class_index:-1,array:0,arg_name:b
+arg_type:2,class_index:0,array:-1,arg_name:heroes
+function_id:2002,function_name:rpc_client_echo
+arg_type:0,class_index:-1,array:0,arg_name:self
+arg_type:0,class_index:-1,array:0,arg_name:a
+arg_type:10,class_index:-1,array:0,arg_name:b
+arg_type:2,class_index:0,array:-1,arg_name:heroes
+)";
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::string s = velde::test::ReadFile(path);
+    return {s.begin(), s.end()};
+}
+
+struct ServerLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void Add(ServerLogLevel, const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    }
+};
+
+GameServerOptions Options(char keys, const std::string& scriptsDir, ServerLog* log, bool der = false) {
+    const auto& k = TestKeys(keys);
+    GameServerOptions options;
+    options.schemaText = kSchema;
+    options.scriptsDir = scriptsDir;
+    options.privateKeyFile = FileBytes(der ? k.serverPrivateDer : k.serverPrivatePem);
+    options.publicKeyFile = FileBytes(der ? k.clientPublicDer : k.clientPublicPem);
+    if (log) options.log = [log](ServerLogLevel level, const std::string& line) { log->Add(level, line); };
+    return options;
+}
+
+struct LuaClient : SocketClient {
+    NetworkProtocol protocol;
+    LuaClient(char keys, int32_t id, const std::string& nameSpace) : SocketClient(keys, 1 << 24, id), protocol(connection) {
+        onPacket = [this](NetworkPack& pack) { protocol.UnpackNetworkPack(pack); };
+        protocol.SetNameSpace(nameSpace);
+        protocol.LoadFromString(kSchema);
+    }
+};
+
+class ReferenceServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        NetworkProtocol::SetMainLuaState([this] { return L; });
+    }
+    void TearDown() override {
+        NetworkProtocol::SetMainLuaState(nullptr);
+        lua_close(L);
+    }
+    void Run(const std::string& code) {
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+        lua_settop(L, 0);
+    }
+    std::string Eval(const std::string& expression) {
+        luaL_dostring(L, ("return " + expression).c_str());
+        const char* s = lua_tostring(L, -1);
+        std::string out = s ? s : "nil";
+        lua_settop(L, 0);
+        return out;
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(ReferenceServer, HandlerScriptsAndTheDefaultEcho) {
+    TempDir scripts;
+    scripts.Write("login.lua", R"(
+        connected = 0
+        function OnConnect(session) connected = connected + 1 end
+        function rpc_server_login(session, account, password)
+            if password ~= "secret" then return session:Send("rpc_client_login", 1, "bad password") end
+            session:Send("rpc_client_login", 0, "welcome " .. account .. " #" .. session.id)
+        end)");
+    ServerLog serverLog;
+    GameServer server(Options('a', scripts.str(), &serverLog));
+    int port = server.Start();
+    ASSERT_GT(port, 0);
+
+    LogCapture log;
+    LuaClient client('a', 61, "P");
+    Run("got = {} function P.rpc_client_login(code, message) got[#got + 1] = code .. ' ' .. message end "
+        "function P.rpc_client_echo(a, b, heroes) got[#got + 1] = a .. ' ' .. b .. ' ' .. heroes[2].name .. "
+        "' ' .. table.concat(heroes[2].skills, '+') end");
+    ASSERT_EQ(client.connection.Connect("127.0.0.1", port), 0);
+    ASSERT_TRUE(client.WaitReady());
+    Run("P.rpc_server_login('ann', 'secret') P.rpc_server_login('bob', 'guess') "
+        "P.rpc_server_echo(-5, 2^40, {{name = 'x', skills = {}}, {name = 'yo', skills = {1, 2, 3}}})");
+    ASSERT_TRUE(client.PollUntil([&] { return Eval("#got") == "3"; }));
+    EXPECT_EQ(Eval("got[1]"), "0 welcome ann #1");
+    EXPECT_EQ(Eval("got[2]"), "1 bad password");
+    EXPECT_EQ(Eval("got[3]"), "-5 1099511627776 yo 1+2+3");
+    EXPECT_EQ(server.callsReceived(), 3);
+    client.connection.Close();
+}
+
+TEST_F(ReferenceServer, ServesSeveralClientsWithDerKeys) {
+    ServerLog serverLog;
+    GameServer server(Options('b', "", &serverLog, true));
+    int port = server.Start();
+    std::vector<std::unique_ptr<LuaClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        std::string ns = "C" + std::to_string(i);
+        clients.push_back(std::make_unique<LuaClient>('b', 70 + i, ns));
+        Run(ns + ".got = '' function " + ns + ".rpc_client_echo(a, b, heroes) " + ns + ".got = a .. '/' .. #heroes end");
+        ASSERT_EQ(clients.back()->connection.Connect("127.0.0.1", port), 0);
+    }
+    auto pollAll = [&](const std::function<bool()>& done) {
+        return clients[0]->PollUntil([&] {
+            for (size_t i = 1; i < clients.size(); ++i) clients[i]->connection.Poll();
+            return done();
+        });
+    };
+    ASSERT_TRUE(pollAll([&] {
+        for (auto& c : clients)
+            if (c->connection.GetSessionState() != SessionState::Traffic) return false;
+        return true;
+    }));
+    for (int i = 0; i < 4; ++i) Run("C" + std::to_string(i) + ".rpc_server_echo(" + std::to_string(i * 10) + ", 0, {})");
+    ASSERT_TRUE(pollAll([&] {
+        for (int i = 0; i < 4; ++i)
+            if (Eval("C" + std::to_string(i) + ".got") != std::to_string(i * 10) + "/0") return false;
+        return true;
+    }));
+    EXPECT_EQ(server.sessionsReady(), 4);
+    for (auto& c : clients) c->connection.Close();
+}
+
+TEST_F(ReferenceServer, AClientWithTheWrongKeysNeverReachesTraffic) {
+    ServerLog serverLog;
+    GameServer server(Options('a', "", &serverLog));
+    int port = server.Start();
+    LogCapture log;
+    LuaClient client('b', 80, "W");
+    ASSERT_EQ(client.connection.Connect("127.0.0.1", port), 0);
+    ASSERT_TRUE(client.PollUntil([&] { return log.Count("网络协议错误，请检查前后端协议是否一致！ INFO:") == 1; }));
+    EXPECT_EQ(client.connection.GetSessionState(), SessionState::Sign);
+    EXPECT_EQ(server.sessionsReady(), 0);
+    client.connection.Close();
+}
+
+TEST(ReferenceServerSetup, RefusesUnusableInput) {
+    GameServerOptions noKeys;
+    EXPECT_THROW(GameServer{noKeys}, std::runtime_error);
+    TempDir scripts;
+    scripts.Write("broken.lua", "function (");
+    EXPECT_THROW(GameServer(Options('a', scripts.str(), nullptr)), std::runtime_error);
+    auto badSchema = Options('a', "", nullptr);
+    badSchema.schemaText = "field_type:0,class_index:-1,array:0,field_name:orphan\n";
+    EXPECT_THROW(GameServer{badSchema}, std::runtime_error);
+}
+
+}  // namespace
+}  // namespace Framework

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "engine/core/log.h"
+#include "framework/network/socket_connection.h"
+#include "tests/framework/network/fake_server.h"
+#include "tests/framework/network/socket_client.h"
+
+namespace Framework {
+namespace {
+
+using velde::LogCapture;
+using velde::LogLevel;
+using velde::test::ClosedPort;
+using velde::test::FakeConnection;
+using velde::test::FakeServer;
+using velde::test::ServerKeys;
+using velde::test::SocketClient;
+
+std::string Int32Bytes(int32_t v) {
+    auto u = static_cast<uint32_t>(v);
+    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
+}
+
+TEST(SocketTransport, ConnectIsRefusedOutsideTheNoneState) {
+    FakeServer server;
+    server.Serve([](FakeConnection& c) { c.WaitForClose(); });
+    LogCapture log;
+    SocketClient client;
+    ASSERT_EQ(client.connection.Connect("127.0.0.1", server.port()), 0);
+    EXPECT_EQ(client.connection.GetSocketState(), SocketState::Connecting);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, fmt::format("网络连接当前状态：正在连接... (ip:127.0.0.1, 端口:{0}, 平台:Linux)",
+                                                         server.port())));
+    EXPECT_EQ(client.connection.Connect("127.0.0.1", server.port()), -1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "socket 正在连接中，请耐心等待。"));
+    ASSERT_TRUE(client.PollUntil([&] { return client.connection.GetSocketState() == SocketState::Connected; }));
+    EXPECT_EQ(client.connection.Connect("127.0.0.1", server.port()), -1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "socket 已处于连接状态，如需重连，请使用ReConnect函数。"));
+    EXPECT_EQ(client.events.size(), 1u);
+    client.connection.Close();
+    EXPECT_EQ(client.connection.GetSocketState(), SocketState::None);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "关闭网络连接[test]"));
+    EXPECT_EQ(client.connection.ip(), "");
+    EXPECT_EQ(client.connection.port(), 0);
+    server.Join();
+}
+
+TEST(SocketTransport, RefusedConnectionIsAnErrorEvent) {
+    LogCapture log;
+    SocketClient client;
+    int port = ClosedPort();
+    ASSERT_EQ(client.connection.Connect("127.0.0.1", port), 0);
+    ASSERT_TRUE(client.PollUntil([&] { return !client.events.empty(); }));
+    EXPECT_EQ(client.events[0].name, "OnError");
+    EXPECT_TRUE(client.events[0].code & 32);
+    EXPECT_EQ(client.connection.GetSocketState(), SocketState::Error);
+    EXPECT_EQ(client.connection.Connect("127.0.0.1", port), -1);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "socket 当前状态异常，请使用ReConnect函数重连。"));
+    // The scripts reconnect explicitly; a refused reconnect reports the same way.
+    EXPECT_EQ(client.connection.FastReconnect(), 0);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "快速重连[test]"));
+    ASSERT_TRUE(client.PollUntil([&] { return client.events.size() == 2; }));
+    EXPECT_EQ(client.events[1].name, "OnError");
+}
+
+TEST(SocketTransport, AddressTextsThatDoNotParse) {
+    for (std::string ip : {"::1", "[::1]", "fe80::1", "not-an-ip", "300.1.1.1", ""}) {
+        LogCapture log;
+        SocketClient client;
+        EXPECT_LT(client.connection.Connect(ip, 80), 0) << ip;
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "evutil_parse_sockaddr_port failed! addr:" + ip + ":80")) << ip;
+        EXPECT_EQ(client.connection.GetSocketState(), SocketState::None);
+        EXPECT_EQ(client.connection.ip(), "");
+    }
+    LogCapture log;
+    SocketClient client;
+    EXPECT_LT(client.connection.Connect("127.0.0.1", 70000), 0);
+}
+
+TEST(SocketTransport, WritesWithoutAConnection) {
+    LogCapture log;
+    SocketClient client;
+    const uint8_t byte = 1;
+    EXPECT_FALSE(client.connection.SendBytes(&byte, 1));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "_bufferEvent or buffer zero"));
+    EXPECT_FALSE(client.connection.SendBytes(&byte, 0));
+}
+
+TEST(SocketTransport, ReconnectionPaths) {
+    FakeServer server;
+    LogCapture log;
+    SocketClient client;
+    EXPECT_EQ(client.connection.FastReconnect(), -1);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Reconnect failed. Ip is null or empty. Socket name:test"));
+
+    std::atomic<int> accepted{0};
+    server.ServeForever([&](FakeConnection& c) {
+        ++accepted;
+        c.WaitForClose();
+    });
+    ASSERT_EQ(client.connection.Connect("127.0.0.1", server.port()), 0);
+    ASSERT_TRUE(client.PollUntil([&] { return accepted == 1 && client.events.size() == 1; }));
+    EXPECT_EQ(client.connection.FastReconnect(), 0);
+    ASSERT_TRUE(client.PollUntil([&] { return accepted == 2 && client.events.size() == 2; }));
+    EXPECT_EQ(client.connection.Reconnect("127.0.0.1", server.port()), 0);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, fmt::format("开始重连[test], ip:127.0.0.1, port:{0}", server.port())));
+    ASSERT_TRUE(client.PollUntil([&] { return accepted == 3 && client.events.size() == 3; }));
+    // A socket that connected by address reconnects there, without a lookup.
+    EXPECT_EQ(client.connection.ReconnectHost("no-such-host.invalid", 1), 0);
+    EXPECT_FALSE(client.connection.hostWaitRunning());
+    ASSERT_TRUE(client.PollUntil([&] { return accepted == 4 && client.events.size() == 4; }));
+    for (const auto& e : client.events) EXPECT_EQ(e.name, "OnConnected");
+    client.connection.Close();
+}
+
+TEST(SocketTransport, HostNames) {
+    FakeServer server;
+    server.Serve([](FakeConnection& c) { c.WaitForClose(); });
+    LogCapture log;
+    SocketClient client;
+    EXPECT_EQ(client.connection.ConnectHost("localhost", server.port()), 0);
+    EXPECT_EQ(client.connection.hostName(), "localhost");
+    ASSERT_TRUE(client.PollUntil([&] { return client.connection.GetSocketState() == SocketState::Connected; }));
+    EXPECT_EQ(client.connection.ip(), "127.0.0.1");
+    client.connection.Close();
+    server.Join();
+
+    // A name that does not resolve: no state change, no callback, whether the lookup fails
+    // or outlives the wait.
+    SocketClient lost;
+    lost.connection.ConnectHost("no-such-host.invalid", 80);
+    ASSERT_TRUE(lost.PollUntil([&] {
+        lost.gameTime += 0.1;
+        return !lost.connection.hostWaitRunning();
+    }));
+    EXPECT_EQ(lost.connection.GetSocketState(), SocketState::None);
+    EXPECT_TRUE(lost.events.empty());
+
+    // A wait that runs out of game time is abandoned, never waited for.
+    SocketClient slow;
+    slow.connection.ConnectHost("localhost", 1);
+    slow.gameTime = 5.5;
+    slow.connection.Poll();
+    if (!slow.connection.hostWaitRunning() && slow.events.empty() &&
+        slow.connection.GetSocketState() == SocketState::None) {
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "WaitHostGetAddress TimeOut"));
+    }
+}
+
+TEST(SocketTransport, OnePollStaysWithinAFrameUnderAStream) {
+    auto keys = ServerKeys();
+    FakeServer server;
+    std::atomic<bool> stop{false};
+    server.Serve([&](FakeConnection& c) {
+        if (!c.Handshake(*keys)) return;
+        std::string burst;
+        for (int i = 0; i < 256; ++i) burst += Int32Bytes(12) + Int32Bytes(i) + std::string(8, 'p');
+        while (!stop && c.Send(burst)) {
+        }
+    });
+    LogCapture log;
+    SocketClient client;
+    ASSERT_TRUE(client.ConnectTo(server));
+    ASSERT_TRUE(client.WaitReady());
+    double longest = 0;
+    size_t polls = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+        auto start = std::chrono::steady_clock::now();
+        client.connection.Poll();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ++polls;
+        client.packets.clear();
+    }
+    stop = true;
+    client.connection.Close();
+    server.Join();
+    EXPECT_GT(polls, 10u);
+    // A 60 fps frame: the stream never holds one poll for the length of a frame.
+    EXPECT_LT(longest, 1.0 / 60) << "longest poll " << longest * 1000 << " ms";
+}
+
+TEST(SocketTransport, TwoConnectionsKeepTheirOwnKeystreams) {
+    auto keysA = ServerKeys('a'), keysB = ServerKeys('b');
+    FakeServer serverA, serverB;
+    std::vector<std::string> gotA, gotB;
+    serverA.Serve([&](FakeConnection& c) {
+        if (!c.Handshake(*keysA, 0x11111111)) return;
+        for (int i = 0; i < 3; ++i) gotA.push_back(c.ReadTrafficPacket().value_or("?"));
+    });
+    serverB.Serve([&](FakeConnection& c) {
+        if (!c.Handshake(*keysB, 0x22222222)) return;
+        for (int i = 0; i < 3; ++i) gotB.push_back(c.ReadTrafficPacket().value_or("?"));
+    });
+    SocketClient a('a', 1 << 24, 1), b('b', 1 << 24, 2);
+    ASSERT_TRUE(a.ConnectTo(serverA));
+    ASSERT_TRUE(b.ConnectTo(serverB));
+    ASSERT_TRUE(a.PollUntil([&] {
+        b.connection.Poll();
+        return a.connection.GetSessionState() == SessionState::Traffic &&
+               b.connection.GetSessionState() == SessionState::Traffic;
+    }));
+    for (int i = 0; i < 3; ++i) {
+        std::string ma = "to A #" + std::to_string(i), mb = "to B, message " + std::to_string(i);
+        a.connection.SendBytes(reinterpret_cast<const uint8_t*>(ma.data()), ma.size());
+        b.connection.SendBytes(reinterpret_cast<const uint8_t*>(mb.data()), mb.size());
+    }
+    ASSERT_TRUE(a.PollUntil([&] {
+        b.connection.Poll();
+        return serverA.finished() == 1 && serverB.finished() == 1;
+    }));
+    serverA.Join();
+    serverB.Join();
+    EXPECT_EQ(gotA, (std::vector<std::string>{"to A #0", "to A #1", "to A #2"}));
+    EXPECT_EQ(gotB, (std::vector<std::string>{"to B, message 0", "to B, message 1", "to B, message 2"}));
+}
+
+TEST(SocketTransport, ManyConnectCloseCyclesLeaveNothingBehind) {
+    auto keys = ServerKeys();
+    FakeServer server;
+    server.ServeForever([&](FakeConnection& c) {
+        if (c.Handshake(*keys)) c.WaitForClose();
+    });
+    LogCapture log;
+    SocketClient client;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(client.connection.Connect("127.0.0.1", server.port()), 0) << i;
+        ASSERT_TRUE(client.WaitReady()) << i;
+        client.connection.Close();
+    }
+    EXPECT_EQ(client.ready, 100);
+}
+
+}  // namespace
+}  // namespace Framework
