@@ -1,0 +1,67 @@
+#pragma once
+// One transfer of the update and its tries: a text in memory, a resumable file or a plain file.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/hotupdate/download_types.h"
+
+namespace velde {
+class DownloadHandler;
+class WebRequest;
+}  // namespace velde
+
+namespace Framework::HotUpdate {
+
+class DownloadTask {
+public:
+    // path is the destination file (unused for TEXT).
+    DownloadTask(std::string uid, std::string url, std::string path, DownloadHandlerType handlerType);
+    ~DownloadTask();
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+
+    // Starts the next try; does nothing once the tries are used up.
+    void Start();
+    // Polls the running try; true while the task must be polled again. A failed try uses up one
+    // try; after the last one the failure is logged and the task is disposed.
+    bool DoUpdate();
+    // Stops the transfer and drops the request and the received text.
+    void Dispose();
+
+    // The handler of a try: TEXT in memory, CONTINUINGLY resumable, FILE replacing the file.
+    static std::shared_ptr<velde::DownloadHandler> GetDownloadHandlerByType(const std::string& uid,
+                                                                            DownloadHandlerType type,
+                                                                            const std::string& url,
+                                                                            const std::string& path);
+
+    const std::string& uid() const { return _uid; }
+    DownloadStatus Status() const { return _status; }
+    bool IsStarted() const { return _isStarted; }
+    bool IsComplete() const { return _isComplete; }
+    const std::string& Url() const { return _url; }
+    const std::string& Path() const { return _path; }
+    // The received text of a TEXT task; nullopt until it succeeded.
+    const std::optional<std::string>& Text() const { return _text; }
+    const std::vector<uint8_t>& Data() const { return _data; }
+    int32_t RemainCount() const { return _remainCount; }
+    DownloadHandlerType handlerType() const { return _handlerType; }
+
+private:
+    std::string _uid;
+    bool _isStarted = false;
+    bool _isComplete = false;
+    DownloadStatus _status = DownloadStatus::SUCCESS;
+    int32_t _remainCount;
+    std::shared_ptr<velde::WebRequest> _request;
+    DownloadHandlerType _handlerType;
+    std::string _path;
+    std::string _url;
+    std::optional<std::string> _text;
+    std::vector<uint8_t> _data;
+};
+
+}  // namespace Framework::HotUpdate

@@ -1,0 +1,24 @@
+#pragma once
+// Result and handler kinds of the update's downloads.
+
+#include <cstdint>
+
+namespace Framework::HotUpdate {
+
+enum class DownloadStatus : int32_t {
+    SUCCESS = 0,
+    ERROR = 1,
+    TIME_OUT = 2,  // declared for callers; a timeout surfaces as ERROR with the request's error text
+};
+
+enum class DownloadHandlerType : int32_t {
+    TEXT = 0,          // in-memory text
+    CONTINUINGLY = 1,  // resumable file
+    FILE = 2,          // plain file
+};
+
+// The member name, as the update's log lines write it ("SUCCESS", "ERROR").
+const char* DownloadStatusName(DownloadStatus status);
+inline const char* DownloadStatusName(int32_t code) { return DownloadStatusName(static_cast<DownloadStatus>(code)); }
+
+}  // namespace Framework::HotUpdate

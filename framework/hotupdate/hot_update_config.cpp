@@ -1,0 +1,50 @@
+#include "framework/hotupdate/hot_update_config.h"
+
+#include "framework/hotupdate/hot_update_platform.h"
+#include "framework/hotupdate/json_fields.h"
+
+namespace Framework {
+
+using namespace HotUpdate::json_fields;
+
+std::unique_ptr<HotUpdateConfig> HotUpdateConfig::_instance;
+int32_t HotUpdateConfig::_version = 0;
+
+HotUpdateConfig* HotUpdateConfig::Instance() {
+    if (_instance) return _instance.get();
+    if (auto json = HotUpdate::platform::LoadJsonRecord(kFileName))
+        _instance = std::make_unique<HotUpdateConfig>(FromJson(*json));
+    ++_version;
+    return _instance.get();
+}
+
+void HotUpdateConfig::Dispose() { _instance.reset(); }
+
+HotUpdateConfig HotUpdateConfig::FromJson(const Json& json) {
+    RequireObject(json, "update configuration");
+    HotUpdateConfig config;
+    Read(json, "CheckUpdate", config.CheckUpdate);
+    Read(json, "BundleConfig", config.BundleConfig);
+    Read(json, "VersionFile", config.VersionFile);
+    Read(json, "HotFixViewPack", config.HotFixViewPack);
+    Read(json, "HotFixViewPrefab", config.HotFixViewPrefab);
+    Read(json, "ExpireDay", config.ExpireDay);
+    Read(json, "CenterUrl", config.CenterUrl);
+    ReadAny(json, "extreaData", config.extreaData);
+    return config;
+}
+
+Json HotUpdateConfig::ToJson() const {
+    Json json = Json::object();
+    json["CheckUpdate"] = CheckUpdate;
+    json["BundleConfig"] = BundleConfig;
+    json["VersionFile"] = VersionFile;
+    json["HotFixViewPack"] = HotFixViewPack;
+    json["HotFixViewPrefab"] = HotFixViewPrefab;
+    json["ExpireDay"] = ExpireDay;
+    json["CenterUrl"] = CenterUrl;
+    json["extreaData"] = extreaData;
+    return json;
+}
+
+}  // namespace Framework

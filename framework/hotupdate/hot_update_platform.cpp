@@ -1,0 +1,59 @@
+#include "framework/hotupdate/hot_update_platform.h"
+
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/web/reachability.h"
+#include "framework/core/framework_config.h"
+#include "framework/core/io.h"
+#include "framework/core/json_helper.h"
+#include "framework/core/packaged_asset_helper.h"
+#include "framework/core/path_helper.h"
+#include "framework/core/util.h"
+
+namespace Framework::HotUpdate::platform {
+
+namespace {
+
+// Carries a record's JSON through the file loader untouched, for the update's own readers.
+struct RawRecord {
+    nlohmann::ordered_json value;
+};
+
+void from_json(const nlohmann::json& json, RawRecord& record) {
+    record.value = nlohmann::ordered_json::parse(json.dump());
+}
+
+}  // namespace
+
+std::string LocalRootPath() { return PathHelper::localRootPath(); }
+std::string LocalAssetPath() { return PathHelper::localAssetPath(); }
+std::string LocalLuaBundlePath() { return PathHelper::localLuaBundlePath(); }
+std::string LocalGamesourcePath() { return PathHelper::localGamesourcePath(); }
+
+bool PackagedAssetExists(const std::string& relativePath) {
+    return PackagedAssetHelper::IsAssetExists(PackagedAssetPath(relativePath));
+}
+
+std::string PackagedAssetPath(const std::string& relativePath) {
+    return IO::CombinePath(PathHelper::packagedAssetsPath(), relativePath);
+}
+
+std::optional<nlohmann::ordered_json> LoadJsonRecord(const std::string& relativeName) {
+    try {
+        if (auto record = JsonHelper::LoadJsonFromFile<RawRecord>(relativeName)) return std::move(record->value);
+    } catch (const std::exception& e) {
+        velde::Log::Error("[HotUpdate] {0} cannot be read: {1}", relativeName, e.what());
+    }
+    return std::nullopt;
+}
+
+int32_t TryErrorDownloadTask() { return FrameworkConfig::TryErrorDownloadTask; }
+int32_t TimeOutDownloadTask() { return FrameworkConfig::TimeOutDownloadTask; }
+
+double FrameTime() { return velde::Time::time(); }
+
+bool NetworkReachable() { return velde::Network::reachability() != velde::NetworkReachability::NotReachable; }
+
+std::string MD5SumFile(const std::string& path) { return Util::MD5SumFile(path); }
+
+}  // namespace Framework::HotUpdate::platform
