@@ -1,0 +1,47 @@
+#include "apps/velde/command.h"
+
+#include "engine/core/log.h"
+#include "engine/host/host.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// "1280x720" -> width, height.
+bool ParseScreen(const std::string& text, int& width, int& height) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w <= 0 ||
+        h <= 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandAction {
+    auto options = std::make_shared<velde::HostOptions>();
+    auto screen = std::make_shared<std::string>();
+    auto quiet = std::make_shared<bool>(false);
+    cmd.add_option("--packaged", options->packagedDir, "Packaged assets directory");
+    cmd.add_option("--persistent", options->persistentDir, "Persistent data directory");
+    cmd.add_option("--settings", options->settingsFile, "JSON settings file");
+    cmd.add_option("--frames", options->frames, "Frames to run (0: until the app quits)");
+    cmd.add_option("--fps", options->fps, "Target frame rate (0: as fast as possible)")->capture_default_str();
+    cmd.add_option("--screen", *screen, "Screen size, WIDTHxHEIGHT");
+    cmd.add_option("--device-model", options->deviceModel, "Device model reported to the app");
+    cmd.add_flag("--quiet", *quiet, "Only log warnings and errors");
+    return [options, screen, quiet] {
+        if (!screen->empty() && !ParseScreen(*screen, options->screenWidth, options->screenHeight)) {
+            velde::Log::Error("--screen wants WIDTHxHEIGHT (like 1080x1920), not '{0}'", *screen);
+            return 1;
+        }
+        if (*quiet) velde::Log::SetMinimumLevel(velde::LogLevel::Warning);
+        return velde::RunHost(*options);
+    };
+};
+
+velde::app::CommandRegistrar run_command{"run", "Run an app in the headless host", SetupRun};
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Download throughput of the HTTP manager against curl, over loopback from a real nginx, and
+// the per-frame cost of a long download queue.
+//
+//   Curl/1GiB vs Manager/1GiB        one 1 GiB file, FileCustom task vs `curl -o`
+//   Curl/4x256MiB vs Manager/4x256MiB four files at once, four curls at once
+//   QueueUpdate/1000: the per-frame hook with 1,000 queued tasks (4 in flight, held back
+//   by the server) against QueueUpdate/4, the same hook with only the 4 in flight.
+//
+// The files are generated in a temporary directory when first needed and deleted at exit.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "framework/http/http_request_manager.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint64_t kMiB = 1024 * 1024;
+
+class CountingManager : public Framework::HttpRequestManager {
+public:
+    int finished = 0;
+    bool allFinished = false;
+
+protected:
+    void RaiseScriptEvent(const std::string& name, std::vector<ScriptArg>) override {
+        if (name == "OnDownloadFinish") ++finished;
+        if (name == "OnDownloadAllFinish") allFinished = true;
+    }
+};
+
+struct Env {
+    velde::test::TempDir files, out, data;
+    std::unique_ptr<velde::test::NginxServer> nginx;
+
+    Env() {
+        velde::Log::SetMinimumLevel(velde::LogLevel::Error);
+        velde::Application::SetPersistentDataPath(data.str());
+        nginx = std::make_unique<velde::test::NginxServer>(files.path());
+    }
+    // A file of pseudo-random bytes, written once.
+    std::string File(const std::string& name, uint64_t size) {
+        fs::path path = files / name;
+        if (!fs::exists(path)) {
+            std::vector<char> block(kMiB);
+            std::mt19937_64 rng(size);
+            std::ofstream stream(path, std::ios::binary);
+            for (uint64_t written = 0; written < size; written += block.size()) {
+                for (size_t i = 0; i < block.size(); i += 8) *reinterpret_cast<uint64_t*>(&block[i]) = rng();
+                stream.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - written)));
+            }
+        }
+        return nginx->Url(name);
+    }
+    void ClearOutput() {
+        for (const auto& entry : fs::directory_iterator(out.path())) fs::remove(entry.path());
+    }
+};
+
+Env& TheEnv() {
+    static Env env;
+    return env;
+}
+
+std::vector<std::string> Urls(int count, uint64_t size) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < count; ++i) urls.push_back(TheEnv().File("f" + std::to_string(count) + "_" + std::to_string(i) + ".bin", size));
+    return urls;
+}
+
+void Curl(benchmark::State& state, int count, uint64_t size) {
+    auto urls = Urls(count, size);
+    auto& env = TheEnv();
+    for (auto _ : state) {
+        std::string command;
+        for (int i = 0; i < count; ++i) {
+            command += "curl -s -o " + (env.out / ("c" + std::to_string(i))).string() + " " + urls[i] + " & ";
+        }
+        command += "wait";
+        if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+        state.PauseTiming();
+        env.ClearOutput();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * size));
+}
+
+void Manager(benchmark::State& state, int count, uint64_t size) {
+    auto urls = Urls(count, size);
+    auto& env = TheEnv();
+    for (auto _ : state) {
+        velde::Engine engine;
+        auto* manager = velde::SceneObject::Create("App")->AddComponent<CountingManager>();
+        for (int i = 0; i < count; ++i) {
+            manager->AddDownloadRequestTask(urls[i], (env.out / ("m" + std::to_string(i))).string(), "", 0,
+                                            Framework::DownloadType::FileCustom);
+        }
+        manager->TryStartDownloadRequestTask();
+        // Frames back to back: the frame loop is the only thing moving the bytes.
+        while (!manager->allFinished) engine.RunFrame();
+        if (manager->finished != count) state.SkipWithError("download failed");
+        state.PauseTiming();
+        env.ClearOutput();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * size));
+}
+
+void BM_Curl_1GiB(benchmark::State& state) { Curl(state, 1, 1024 * kMiB); }
+void BM_Manager_1GiB(benchmark::State& state) { Manager(state, 1, 1024 * kMiB); }
+void BM_Curl_4x256MiB(benchmark::State& state) { Curl(state, 4, 256 * kMiB); }
+void BM_Manager_4x256MiB(benchmark::State& state) { Manager(state, 4, 256 * kMiB); }
+
+BENCHMARK(BM_Curl_1GiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_1GiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Curl_4x256MiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_4x256MiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The per-frame hook with `range(0)` queued tasks, four of them in flight and held back by the
+// server, so every frame sees the same queue.
+void BM_QueueUpdate(benchmark::State& state) {
+    auto& env = TheEnv();
+    velde::test::FaultProxy proxy(env.nginx->port());
+    proxy.SetResponseDelay(std::chrono::hours(1));
+    std::string url = proxy.Url(fs::path(Urls(1, kMiB)[0]).filename().string());
+    velde::Engine engine;
+    auto* manager = velde::SceneObject::Create("App")->AddComponent<CountingManager>();
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        manager->AddDownloadRequestTask(url, (env.out / ("q" + std::to_string(i))).string(), "", 0,
+                                        Framework::DownloadType::FileCustom);
+    }
+    manager->TryStartDownloadRequestTask();
+    engine.RunFrame();
+    for (auto _ : state) manager->Update();
+    manager->ClearAllTask();
+    env.ClearOutput();
+}
+BENCHMARK(BM_QueueUpdate)->Arg(4)->Arg(1000);
+
+}  // namespace

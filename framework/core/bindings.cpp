@@ -1,0 +1,12 @@
+#include "framework/core/bindings.h"
+
+namespace Framework {
+
+void RegisterAllBindings(velde::lua::State& state) {
+    // Bases before the classes deriving from them.
+    RegisterEngineBindings(state);
+    Resource::RegisterResourceBindings(state);
+    RegisterCoreBindings(state);
+}
+
+}  // namespace Framework

@@ -1,0 +1,101 @@
+#include "framework/core/lua_agent.h"
+
+#include "framework/core/app.h"
+#include "framework/resource/bundle_wrap.h"
+#include "framework/resource/resource_manager.h"
+
+#include "engine/core/log.h"
+#include "lua/error.h"
+#include "lua/script_functions.h"
+#include "lua/stack_guard.h"
+
+namespace Framework {
+
+LuaAgent::~LuaAgent() { ReleaseBundles(); }
+
+App* LuaAgent::AppInstance() { return App::Instance(); }
+
+LuaAgent* LuaAgent::AgentOf(App* app) { return app->luaAgent(); }
+
+velde::lua::LuaFileUtils* LuaAgent::InitLoader() {
+    if (!_fileloader) _fileloader = std::make_unique<LuaFileProxy>();
+    return _fileloader.get();
+}
+
+void LuaAgent::LoadLuaFiles() { LuaClient::LoadLuaFiles(); }
+
+void LuaAgent::Destroy() {
+    ReleaseBundles();
+    LuaClient::Destroy();
+}
+
+void LuaAgent::ReleaseBundles() {
+    auto bundles = std::move(_allLuaBundles);
+    _allLuaBundles.clear();
+    for (auto& bundle : bundles)
+        if (bundle) bundle->Release();
+}
+
+velde::lua::FunctionRef LuaAgent::GetGlobalFunction(const std::string& name) {
+    velde::lua::State* state = luaState();
+    if (!state) return {};
+    velde::lua::FunctionRef function = velde::lua::FunctionRef::Global(*state, name);
+    if (!function) velde::Log::Warning("Lua function '{0}' does not exist", name);
+    return function;
+}
+
+velde::lua::FunctionRef LuaAgent::GetFunctionOfObject(velde::Object* luaObject, const std::string& functionName) {
+    velde::lua::State* state = luaState();
+    if (!state || !luaObject) return {};
+    lua_State* L = state->L();
+    velde::lua::StackRestore restore(L);
+    // An object Lua never held has no script-side methods worth calling yet.
+    if (!velde::lua::HasProxy(*state, *luaObject)) return {};
+    return velde::lua::FindScriptFunction(*state, luaObject, functionName);
+}
+
+void LuaAgent::OnApplicationFocus(bool focused) { CallGlobalFunction("OnApplicationFocus", focused); }
+
+void LuaAgent::OnApplicationPause(bool paused) { CallGlobalFunction("OnApplicationPause", paused); }
+
+void LuaAgent::GCCollect() {
+    if (velde::lua::State* state = luaState()) state->CollectGarbage();
+}
+
+void LuaAgent::Pause() {
+    if (velde::lua::Looper* l = looper()) l->Detach();
+}
+
+void LuaAgent::Resume() {
+    if (velde::lua::Looper* l = looper()) l->Attach();
+}
+
+velde::Task LuaAgent::LoadLuaFilesAsync() {
+    velde::Ref<LuaAgent> self(this);
+    const std::vector<std::string>* list = nullptr;
+    while (true) {
+        App* app = App::Instance();
+        ResourceManager* resources = app ? app->resourceManager() : nullptr;
+        list = resources ? resources->GetBundlesInMainBundleDir(LuaFileProxy::kLuaBundleDir) : nullptr;
+        if (list) break;
+        co_await velde::NextFrame();
+        if (!self) co_return;
+    }
+    std::vector<std::string> bundles = *list;
+    for (const std::string& path : bundles) {
+        App* app = App::Instance();
+        ResourceManager* resources = app ? app->resourceManager() : nullptr;
+        if (!resources) co_return;
+        auto request = resources->LoadAssetBundleAsync(path);
+        if (!request) continue;
+        co_await request;
+        if (!self) co_return;
+        if (const auto& bundle = request->bundleWrap()) {
+            bundle->Retain();
+            _allLuaBundles.push_back(bundle);
+        }
+    }
+    LuaClient::LoadLuaFiles();
+}
+
+}  // namespace Framework

@@ -1,0 +1,144 @@
+#include "framework/resource/asset_bundle_io_handler.h"
+
+#include "framework/core/app.h"
+#include "framework/core/io.h"
+#include "framework/resource/resource_manager.h"
+
+#include "engine/content/bundle.h"
+#include "engine/content/bundle_requests.h"
+#include "engine/content/bundle_writer.h"
+#include "engine/core/log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace Framework::Resource {
+
+namespace {
+
+int32_t CurrentBundleType() {
+    App* app = App::Instance();
+    ResourceManager* manager = app ? app->resourceManager() : nullptr;
+    return manager ? manager->GetBundleType("") : 0;
+}
+
+void TouchLastAccess(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    // The update's clean-up reads the modification time as the last use of a local file.
+    fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+}
+
+// UTF-16 code units of UTF-8 text; malformed bytes count as one replacement unit each.
+std::u16string Utf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
+            len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+            if (i + len <= text.size()) {
+                cp = c & (0x7F >> len);
+                for (size_t k = 1; k < len; ++k) {
+                    unsigned char cc = static_cast<unsigned char>(text[i + k]);
+                    if ((cc >> 6) != 0x2) {
+                        cp = 0xFFFD;
+                        len = 1;
+                        break;
+                    }
+                    cp = (cp << 6) | (cc & 0x3F);
+                }
+            } else {
+                len = 1;
+            }
+        }
+        i += len;
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<velde::Bundle> AssetBundleIOHandler::Load(const std::string& bundlePath) {
+    return LoadFromFile(bundlePath);
+}
+
+std::shared_ptr<velde::BundleCreateRequest> AssetBundleIOHandler::LoadAsync(const std::string& bundlePath) {
+    return LoadFromFileAsync(bundlePath);
+}
+
+bool AssetBundleIOHandler::Encrypt(const std::string& bundlePath) {
+    (void)bundlePath;
+    return true;
+}
+
+std::vector<uint8_t> AssetBundleIOHandler::Encrypt(std::vector<uint8_t> bundleData) { return bundleData; }
+
+std::unique_ptr<AssetBundleIOHandler> AssetBundleIOHandler::Create(int32_t t) {
+    if (t == static_cast<int32_t>(Type::DisturbByOffset)) return std::make_unique<AssetBundleDisturbByOffset>();
+    return std::make_unique<AssetBundleIOHandler>();
+}
+
+std::unique_ptr<velde::Bundle> AssetBundleIOHandler::LoadAssetBundle(const std::string& bundlePath) {
+    return Create(CurrentBundleType())->Load(bundlePath);
+}
+
+std::shared_ptr<velde::BundleCreateRequest> AssetBundleIOHandler::LoadAssetBundleAsync(const std::string& bundlePath) {
+    return Create(CurrentBundleType())->LoadAsync(bundlePath);
+}
+
+std::unique_ptr<velde::Bundle> AssetBundleIOHandler::LoadFromFile(const std::string& path) {
+    TouchLastAccess(path);
+    return velde::Bundle::LoadFromFile(path, 0);
+}
+
+std::shared_ptr<velde::BundleCreateRequest> AssetBundleIOHandler::LoadFromFileAsync(const std::string& path) {
+    TouchLastAccess(path);
+    return velde::Bundle::LoadFromFileAsync(path, 0);
+}
+
+int32_t AssetBundleDisturbByOffset::CalcOffset(std::string_view bundlePath) {
+    std::string name = IO::StandardizePath(IO::GetBaseNameOfPath(bundlePath));
+    std::u16string units = Utf16(name);
+    uint32_t h = 1;
+    for (char16_t c : units) h = h * c + c;
+    return static_cast<int32_t>((static_cast<uint32_t>(units.size()) * h) & 0x7F) + 32;
+}
+
+std::unique_ptr<velde::Bundle> AssetBundleDisturbByOffset::Load(const std::string& bundlePath) {
+    return velde::Bundle::LoadFromFile(bundlePath, static_cast<uint64_t>(CalcOffset(bundlePath)));
+}
+
+std::shared_ptr<velde::BundleCreateRequest> AssetBundleDisturbByOffset::LoadAsync(const std::string& bundlePath) {
+    return velde::Bundle::LoadFromFileAsync(bundlePath, static_cast<uint64_t>(CalcOffset(bundlePath)));
+}
+
+bool AssetBundleDisturbByOffset::Encrypt(const std::string& bundlePath) {
+    std::error_code ec;
+    if (!fs::is_regular_file(bundlePath, ec)) return false;
+    std::ifstream in(bundlePath, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (in.bad()) return false;
+    std::string content = read.str();
+    int32_t offset = CalcOffset(bundlePath);
+    velde::Log::Info("Bundle:{0}, Offset:{1}", bundlePath, offset);
+    return velde::WriteFileReplacing(bundlePath, velde::WithOffsetPrefix(content, static_cast<uint64_t>(offset)));
+}
+
+}  // namespace Framework::Resource

@@ -1,0 +1,116 @@
+// Synchronous loads and the cache.
+#include "framework/core/io.h"
+#include "framework/core/util.h"
+#include "framework/resource/asset_bundle_io_handler.h"
+#include "framework/resource/resource_manager.h"
+
+#include "engine/core/log.h"
+
+namespace Framework {
+
+namespace {
+
+// Writes "{type}|{lower-cased path}" into buffer and returns it.
+std::string_view FormKey(std::string& buffer, std::string_view path, std::string_view type) {
+    buffer.assign(type);
+    buffer.push_back('|');
+    size_t start = buffer.size();
+    buffer.append(path);
+    for (size_t i = start; i < buffer.size(); ++i) {
+        char c = buffer[i];
+        if (c >= 'A' && c <= 'Z') buffer[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return buffer;
+}
+
+}  // namespace
+
+std::shared_ptr<ResourceManager::AssetWrap> ResourceManager::GetAssetFromCache(std::string_view path,
+                                                                               std::string_view type) {
+    std::string_view key = FormKey(_keyBuffer, path, type);
+    auto it = _loadedAssets.find(key);
+    if (it == _loadedAssets.end()) return nullptr;
+    // A handle released to 0 behind the cache's back cannot serve again: forget it so the
+    // asset is loaded afresh.
+    if (it->second.handle->GetRetainCount() <= 0) {
+        _loadedAssets.erase(it);
+        return nullptr;
+    }
+    float now = Now();
+    it->second.lastUse = now;
+    std::string_view lowerPath = key.substr(type.size() + 1);
+    if (const std::string* bundlePath = _config.FindBundleOfAsset(lowerPath)) {
+        auto bundle = _loadedAssetBundles.find(*bundlePath);
+        if (bundle != _loadedAssetBundles.end()) bundle->second.lastUse = now;
+    }
+    return it->second.handle;
+}
+
+bool ResourceManager::AddAssetToCache(std::string_view path, const std::shared_ptr<AssetWrap>& handle,
+                                      std::string_view type) {
+    if (!handle) return false;
+    std::string key(FormKey(_keyBuffer, path, type));
+    auto it = _loadedAssets.find(key);
+    if (it != _loadedAssets.end()) {
+        if (it->second.handle->GetRetainCount() > 0) return false;
+        _loadedAssets.erase(it);
+    }
+    _loadedAssets.emplace(std::move(key), Cached<AssetWrap>{handle, Now()});
+    handle->Retain();
+    return true;
+}
+
+std::shared_ptr<ResourceManager::AssetWrap> ResourceManager::LoadAssetByPath(std::string_view path,
+                                                                             std::string_view type) {
+    if (auto cached = GetAssetFromCache(path, type)) return cached;
+    return LoadAssetFromAB(path, type);
+}
+
+std::shared_ptr<ResourceManager::AssetWrap> ResourceManager::LoadAssetFromAB(std::string_view path,
+                                                                             std::string_view type) {
+    std::string lower = ToLowerAscii(path);
+    const std::string* bundlePath = _config.FindBundleOfAsset(lower);
+    if (!bundlePath) return nullptr;
+    if (auto cached = GetAssetFromCache(lower, type)) return cached;
+    auto bundle = LoadAssetBundle(*bundlePath);
+    if (!bundle) return nullptr;
+    velde::Object* asset = bundle->LoadAsset(lower, type);
+    if (!asset) return nullptr;
+    auto handle = std::make_shared<AssetWrap>(asset, bundle, lower, std::string(type));
+    AddAssetToCache(lower, handle, type);
+    return handle;
+}
+
+std::shared_ptr<ResourceManager::BundleWrap> ResourceManager::LoadAssetBundle(const std::string& path) {
+    auto cached = _loadedAssetBundles.find(path);
+    if (cached != _loadedAssetBundles.end()) {
+        if (cached->second.handle->GetRetainCount() > 0) {
+            cached->second.lastUse = Now();
+            return cached->second.handle;
+        }
+        _loadedAssetBundles.erase(cached);
+    }
+    std::string resolved = Util::GetRealAssetsPathByFile(path);
+    velde::Log::Info("LoadAssetBundle path :" + resolved);
+    auto bundle = Resource::AssetBundleIOHandler::LoadAssetBundle(resolved);
+    if (!bundle) {
+        velde::Log::Warning("AssetBundle LoadFromFile Failed:{0}", path);
+        return nullptr;
+    }
+    auto handle = std::make_shared<BundleWrap>(std::move(bundle), path);
+    CacheBundle(path, handle);
+    // Cached before its dependencies load, so a chain that comes back to it ends above.
+    if (const auto* depends = _config.FindDependencies(path)) {
+        std::vector<std::string> list = *depends;
+        for (const std::string& dependency : list)
+            if (auto dep = LoadAssetBundle(dependency)) handle->AddDepend(dep);
+    }
+    return handle;
+}
+
+void ResourceManager::CacheBundle(const std::string& path, const std::shared_ptr<BundleWrap>& handle) {
+    _loadedAssetBundles.insert_or_assign(path, Cached<BundleWrap>{handle, Now()});
+    handle->Retain();
+}
+
+}  // namespace Framework

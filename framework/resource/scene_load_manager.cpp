@@ -1,0 +1,93 @@
+#include "framework/resource/scene_load_manager.h"
+
+#include "framework/core/app.h"
+#include "framework/core/framework_config.h"
+#include "framework/core/lua_agent.h"
+#include "framework/resource/bundle_wrap.h"
+#include "framework/resource/resource_manager.h"
+
+#include "engine/content/bundle.h"
+#include "engine/content/serialized_scene.h"
+#include "engine/core/random.h"
+
+#include <algorithm>
+
+namespace Framework {
+
+void SceneLoadManager::Init() {
+    if (_initialized) return;
+    _initialized = true;
+    _emptySceneOpen = FrameworkConfig::EmptySceneOpen;
+    _emptyScenePath = FrameworkConfig::EmptyScenePath;
+    _emptySceneName = velde::SceneNameFromPath(_emptyScenePath);
+    _sceneListener = velde::SceneManager::AddSceneLoadedListener(
+        [this](velde::Scene& scene, velde::LoadSceneMode) { OnSceneLoaded(scene); });
+}
+
+void SceneLoadManager::Start() { Init(); }
+
+void SceneLoadManager::OnDestroy() {
+    if (_sceneListener >= 0) velde::SceneManager::RemoveSceneLoadedListener(_sceneListener);
+    _sceneListener = -1;
+    if (_curSceneBundle) _curSceneBundle->Release();
+    _curSceneBundle.reset();
+}
+
+void SceneLoadManager::LoadSceneAsync(std::string sceneAssetPath, std::string param) {
+    // Scripts start inside the App's creation, before the first frame of this manager.
+    Init();
+    _targetScenePath = std::move(sceneAssetPath);
+    _param = std::move(param);
+    SetProgress(0);
+    if (_emptySceneOpen) {
+        // The empty scene has no content: when no bundle supplied it, an empty one serves.
+        if (!velde::SceneManager::HasScene(_emptySceneName))
+            velde::SceneManager::RegisterScene(_emptySceneName, [](velde::Scene&) {});
+        velde::SceneManager::LoadScene(_emptySceneName);
+        return;
+    }
+    StartTask(LoadSceneTask(_targetScenePath));
+}
+
+void SceneLoadManager::OnSceneLoaded(velde::Scene& scene) {
+    if (scene.name() == _emptySceneName) {
+        StartTask(LoadSceneTask(_targetScenePath));
+        return;
+    }
+    LuaAgent::CallObjectFunction(this, _onSceneLoadedFunc, _param);
+}
+
+velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {
+    App* app = App::Instance();
+    ResourceManager* resources = app ? app->resourceManager() : nullptr;
+    std::shared_ptr<Resource::BundleWrap> bundle;
+    if (resources) {
+        auto request = resources->LoadAssetBundleByAssetPathAsync(sceneAssetPath);
+        co_await request;
+        bundle = request->bundleWrap();
+    }
+    if (_curSceneBundle) _curSceneBundle->Release();
+    _curSceneBundle.reset();
+    if (bundle) {
+        _curSceneBundle = bundle;
+        _curSceneBundle->Retain();
+        if (velde::Bundle* b = bundle->bundle()) velde::RegisterBundleScenes(*b);
+    }
+
+    auto operation = velde::SceneManager::LoadSceneAsync(velde::SceneNameFromPath(sceneAssetPath));
+    if (operation) operation->allowSceneActivation = false;
+    while (_progress < 0.95f) {
+        SetProgress(std::min(0.95f, _progress + velde::Random::Range(0.02f, 0.04f)));
+        co_await velde::NextFrame();
+    }
+    SetProgress(0.98f);
+    if (operation) operation->allowSceneActivation = true;
+}
+
+void SceneLoadManager::SetProgress(float value) {
+    _progress = value;
+    App* app = App::Instance();
+    if (app && app->luaAgent()) LuaAgent::CallObjectFunction(this, _onProgressFunc, value);
+}
+
+}  // namespace Framework

@@ -1,0 +1,271 @@
+#include "tools/publish/publisher.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "engine/content/bundle.h"
+#include "engine/content/bundle_writer.h"
+#include "engine/core/log.h"
+#include "framework/hotupdate/safe_path.h"
+#include "framework/hotupdate/version_config.h"
+#include "tools/pack/bundle_offset.h"
+#include "tools/pack/md5.h"
+#include "tools/pack/packer.h"
+
+namespace velde::publish {
+
+namespace fs = std::filesystem;
+using Framework::HotUpdate::ABList;
+using Framework::HotUpdate::CompareType;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view kMainDirs[] = {pack::kLuaBundleDir, pack::kResBundleDir};
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return std::move(out).str();
+}
+
+std::optional<ABList> ReadBundleList(const fs::path& tree) {
+    fs::path path = tree / std::string(pack::kBundleListFileName);
+    auto text = ReadFile(path);
+    if (!text) {
+        Log::Error("publish: {0} is missing; is {1} a packed content tree?", path.string(), tree.string());
+        return std::nullopt;
+    }
+    try {
+        return ABList::Parse(*text);
+    } catch (const std::exception& e) {
+        Log::Error("publish: {0} is not a bundle list: {1}", path.string(), e.what());
+        return std::nullopt;
+    }
+}
+
+bool WriteOut(const fs::path& path, std::string_view bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    return WriteFileReplacing(path.string(), bytes);
+}
+
+// The main directory holding a bundle path, or "".
+std::string_view MainDirOf(std::string_view path) {
+    for (std::string_view dir : kMainDirs)
+        if (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/') return dir;
+    return {};
+}
+
+class Publisher {
+public:
+    explicit Publisher(const PublishOptions& options) : opt_(options), server_(options.out / std::string(kPlatform)) {}
+
+    std::optional<PublishSummary> Run() {
+        if (!Framework::HotUpdate::IsSafeFileName(opt_.version)) {
+            Log::Error("publish: the version label \"{0}\" must be a plain file-name part", opt_.version);
+            return std::nullopt;
+        }
+        auto oldList = ReadBundleList(opt_.oldTree);
+        auto newList = ReadBundleList(opt_.newTree);
+        if (!oldList || !newList) return std::nullopt;
+        summary_.changes = ABList::CompareTo(*newList, *oldList);
+        if (!PlanBundles(*newList) || !ReadConfiguration() || !PlanPatches()) return std::nullopt;
+        total_ = summary_.bundles.size() + patches_.size() + 4;
+        if (!WriteBundles() || !WriteServerConfiguration() || !WritePatches() || !WriteBundleLists(*newList) ||
+            !WriteVersionRecord())
+            return std::nullopt;
+        return std::move(summary_);
+    }
+
+private:
+    bool PlanBundles(const ABList& newList) {
+        for (const auto& [path, change] : summary_.changes) {
+            if (change == CompareType::Remove || path == pack::kConfigBundlePath) continue;
+            if (MainDirOf(path).empty()) {
+                Log::Warning("publish: {0} is outside the bundle directories and is not published", path);
+                continue;
+            }
+            const auto* info = newList.files.Find(path);
+            std::string md5 = info && info->strmd5 ? *info->strmd5 : pack::Md5Hex(ReadFile(opt_.newTree / path).value_or(""));
+            summary_.bundles.push_back({path, ContentName(path, md5), change});
+            renamed_[path] = summary_.bundles.back().publishedPath;
+        }
+        return true;
+    }
+
+    bool ReadConfiguration() {
+        fs::path path = opt_.newTree / std::string(pack::kConfigBundlePath);
+        config_ = Bundle::LoadFromFile(path.string());
+        if (!config_) {
+            Log::Error("publish: the configuration bundle {0} cannot be opened", path.string());
+            return false;
+        }
+        for (std::string_view dir : kMainDirs) {
+            std::string name = fmt::format("{0}_cfg.json", dir.substr(dir.rfind('/') + 1));
+            const auto* entry = config_->FindEntry(name);
+            if (!entry) continue;
+            std::string error;
+            auto bytes = Bundle::ReadVerified(*config_->source(), *entry, &error);
+            if (!bytes) {
+                Log::Error("publish: {0} in {1}: {2}", name, path.string(), error);
+                return false;
+            }
+            try {
+                Json record = Json::parse(*bytes);
+                if (record.value("BundleType", 0) == 1) offsetForm_ = true;
+                records_[entry->path] = std::move(record);
+            } catch (const std::exception& e) {
+                Log::Error("publish: {0} in {1} is not a configuration record: {2}", name, path.string(), e.what());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool PlanPatches() {
+        for (const std::string& spec : opt_.patches) {
+            size_t equals = spec.find('=');
+            std::string patch = spec.substr(0, equals);
+            fs::path source = equals == std::string::npos ? opt_.newTree / patch : fs::path(spec.substr(equals + 1));
+            if (!Framework::HotUpdate::IsSafeRelativePath(patch)) {
+                Log::Error("publish: the patch path \"{0}\" must stay below the content root", patch);
+                return false;
+            }
+            auto bytes = ReadFile(source);
+            if (!bytes) {
+                Log::Error("publish: the patch file {0} is missing", source.string());
+                return false;
+            }
+            patches_.push_back({patch, std::move(*bytes)});
+        }
+        return true;
+    }
+
+    void Step() {
+        ++summary_.filesWritten;
+        if (opt_.progress) opt_.progress(summary_.filesWritten, total_);
+    }
+
+    bool WriteBundles() {
+        for (const auto& bundle : summary_.bundles) {
+            auto bytes = ReadFile(opt_.newTree / bundle.path);
+            if (!bytes) {
+                Log::Error("publish: the bundle {0} is missing", (opt_.newTree / bundle.path).string());
+                return false;
+            }
+            if (offsetForm_) {
+                // The offset derives from the file name, which changes here.
+                auto prefix = static_cast<size_t>(pack::BundleOffsetForPath(bundle.path));
+                if (bytes->size() < prefix) {
+                    Log::Error("publish: the bundle {0} is shorter than its offset", bundle.path);
+                    return false;
+                }
+                *bytes = WithOffsetPrefix(std::string_view(*bytes).substr(prefix),
+                                          static_cast<uint64_t>(pack::BundleOffsetForPath(bundle.publishedPath)));
+            }
+            if (!WriteOut(server_ / bundle.publishedPath, *bytes)) return false;
+            Step();
+        }
+        return true;
+    }
+
+    bool WriteServerConfiguration() {
+        BundleWriter writer;
+        for (const auto& entry : config_->entries()) {
+            std::string error;
+            auto bytes = Bundle::ReadVerified(*config_->source(), entry, &error);
+            if (!bytes) {
+                Log::Error("publish: {0} in the configuration bundle: {1}", entry.assetPath, error);
+                return false;
+            }
+            if (auto it = records_.find(entry.path); it != records_.end()) *bytes = RenamedRecord(entry.path, it->second);
+            if (!writer.Add(entry.assetPath, entry.typeName, std::move(*bytes))) return false;
+        }
+        summary_.serverBundleConfig = fmt::format("{0}/assets/cfg_bundle_ab.cfg_{1}", kPlatform, opt_.version);
+        fs::path path = opt_.out / summary_.serverBundleConfig;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (!writer.WriteToFile(path.string())) return false;
+        Step();
+        return true;
+    }
+
+    std::string RenamedRecord(const std::string& recordName, Json record) {
+        std::string dir = fmt::format("assets/{0}", recordName.substr(0, recordName.size() - std::string_view("_cfg.json").size()));
+        if (auto abs = record.find("abs"); abs != record.end() && abs->is_array()) {
+            for (auto& name : *abs) {
+                if (!name.is_string()) continue;
+                auto it = renamed_.find(dir + "/" + name.get<std::string>());
+                if (it != renamed_.end()) name = it->second.substr(dir.size() + 1);
+            }
+        }
+        return record.dump(1);
+    }
+
+    std::string UpdatUrl() const {
+        if (opt_.baseUrl.empty()) return *Framework::VersionConfig().updatUrl;
+        std::string base = opt_.baseUrl;
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        return base + "/{0}/{1}";
+    }
+
+    bool WritePatches() {
+        for (const auto& [path, bytes] : patches_) {
+            if (!WriteOut(server_ / path, bytes)) return false;
+            items_.push_back({fmt::format(fmt::runtime(UpdatUrl()), kPlatform, path), path, pack::Md5Hex(bytes)});
+            Step();
+        }
+        return true;
+    }
+
+    bool WriteBundleLists(const ABList& newList) {
+        std::string text = newList.ToJson().dump(1);
+        if (!WriteOut(server_ / std::string(kBundleListFileName), text)) return false;
+        Step();
+        if (!WriteOut(server_ / fmt::format("asset_bundle_list_{0}.json", opt_.version), text)) return false;
+        Step();
+        return true;
+    }
+
+    bool WriteVersionRecord() {
+        Framework::VersionConfig record;
+        record.version = opt_.version;
+        record.content = opt_.content;
+        record.force = opt_.force;
+        record.updatUrl = UpdatUrl();
+        if (!items_.empty()) record.temporaryFixItems = items_;
+        if (!WriteOut(server_ / "version.json", record.ToJson().dump(4))) return false;
+        Step();
+        return true;
+    }
+
+    const PublishOptions& opt_;
+    fs::path server_;
+    PublishSummary summary_;
+    std::map<std::string, std::string> renamed_;  // bundle path -> published path
+    std::unique_ptr<Bundle> config_;
+    std::map<std::string, Json> records_;  // record asset path -> record
+    bool offsetForm_ = false;
+    std::vector<std::pair<std::string, std::string>> patches_;
+    std::vector<Framework::TemporaryFixItemConfig> items_;
+    size_t total_ = 0;
+};
+
+}  // namespace
+
+std::string ContentName(std::string_view bundlePath, std::string_view md5) {
+    std::string_view stem = bundlePath;
+    if (stem.ends_with("_ab")) stem.remove_suffix(3);
+    return fmt::format("{0}_{1}_ab", stem, md5.substr(0, 8));
+}
+
+std::optional<PublishSummary> Publish(const PublishOptions& options) { return Publisher(options).Run(); }
+
+}  // namespace velde::publish
