@@ -5,6 +5,7 @@
 #   ./velde.sh test      deps + build + every test
 #   ./velde.sh sanitize  the tests again under AddressSanitizer and UBSan (build-asan/)
 #   ./velde.sh demo      deps + build + pack and run the demo game
+#   ./velde.sh fuzz      the fuzzers for FUZZ_SECONDS each (build-fuzz/)
 #   ./velde.sh bench     deps + release build + benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -63,11 +64,17 @@ fuzz)
     cmake --build build-fuzz -j "$JOBS" --target velde_fuzzers
     for f in build-fuzz/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
-        echo "velde: fuzzing $(basename "$f") for ${FUZZ_SECONDS:-30}s"
-        corpus="fuzz/corpus/$(basename "$f")"
-        mkdir -p "build-fuzz/corpus/$(basename "$f")"
-        "$f" -max_total_time="${FUZZ_SECONDS:-30}" "build-fuzz/corpus/$(basename "$f")" $( [ -d "$corpus" ] && echo "$corpus") >/dev/null 2>&1 ||
-            { echo "velde: fuzzer $(basename "$f") found a crash" >&2; exit 1; }
+        name=$(basename "$f")
+        echo "velde: fuzzing $name for ${FUZZ_SECONDS:-30}s"
+        seeds="fuzz/corpus/$name"
+        mkdir -p "build-fuzz/corpus/$name" "build-fuzz/artifacts/$name"
+        # New inputs go to the first corpus directory; the checked-in seeds are read only.
+        if ! "$f" -max_total_time="${FUZZ_SECONDS:-30}" -artifact_prefix="build-fuzz/artifacts/$name/" \
+            "build-fuzz/corpus/$name" $([ -d "$seeds" ] && echo "$seeds") >"build-fuzz/$name.log" 2>&1; then
+            tail -n 40 "build-fuzz/$name.log" >&2
+            echo "velde: fuzzer $name found a crash (see build-fuzz/$name.log and build-fuzz/artifacts/$name/)" >&2
+            exit 1
+        fi
     done
     ;;
 demo)

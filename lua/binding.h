@@ -254,7 +254,7 @@ public:
     template <class G>
     Class& Property(const std::string& name, G getter) {
         MemberInfo member = AddProperty(name, getter);
-        info_.members.push_back(std::move(member));
+        Record(std::move(member));
         return *this;
     }
 
@@ -266,7 +266,7 @@ public:
             AddBound<true>(info_.setters, name, DataSetter(setter), {}, std::nullopt);
         else
             AddBound<true>(info_.setters, name, std::move(setter), {}, std::nullopt);
-        info_.members.push_back(std::move(member));
+        Record(std::move(member));
         return *this;
     }
 
@@ -276,7 +276,7 @@ public:
         AddBound<false>(info_.staticGetters, name, std::move(getter), {}, std::nullopt);
         MemberInfo member = NewMember(MemberKind::StaticProperty, name);
         member.result = detail::ResultFn<typename detail::Sig<G>::Result>();
-        info_.members.push_back(std::move(member));
+        Record(std::move(member));
         return *this;
     }
 
@@ -284,7 +284,8 @@ public:
     Class& StaticProperty(const std::string& name, G getter, S setter) {
         StaticProperty(name, std::move(getter));
         AddBound<false>(info_.staticSetters, name, std::move(setter), {}, std::nullopt);
-        info_.members.back().writable = true;
+        for (MemberInfo& m : info_.members)
+            if (m.kind == MemberKind::StaticProperty && m.name == name) m.writable = true;
         return *this;
     }
 
@@ -300,7 +301,7 @@ public:
             member.result = &TypeName<const char*>;
         else
             member.result = &TypeName<V>;
-        info_.members.push_back(std::move(member));
+        Record(std::move(member));
         return *this;
     }
 
@@ -317,7 +318,7 @@ public:
         }
         lua_setfield(L, -2, name.c_str());
         lua_pop(L, 1);
-        info_.members.push_back(std::move(member));
+        Record(std::move(member));
         return *this;
     }
 
@@ -334,13 +335,20 @@ public:
         for (auto& [n, t] : params) member.params.push_back({n, nullptr, t});
         member.resultText = std::move(result);
         member.variadic = params.empty();
-        info_.members.push_back(std::move(member));
+        Record(std::move(member));
         return *this;
     }
 
     const ClassInfo& info() const { return info_; }
 
 private:
+    // A member declared again (a later subsystem adding to a class) replaces the record of
+    // the earlier one, as its function replaced the earlier one in the Lua tables.
+    void Record(MemberInfo member) {
+        std::erase_if(info_.members, [&](const MemberInfo& m) { return m.kind == member.kind && m.name == member.name; });
+        info_.members.push_back(std::move(member));
+    }
+
     static MemberInfo NewMember(MemberKind kind, const std::string& name) {
         MemberInfo member;
         member.kind = kind;
@@ -388,7 +396,7 @@ private:
         if (kind) {
             member.kind = *kind;
             member.name = name;
-            info_.members.push_back(std::move(member));
+            Record(std::move(member));
         }
     }
 

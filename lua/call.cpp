@@ -17,6 +17,21 @@ Error SplitError(std::string_view full) {
     return Error(std::string(full.substr(0, at)), std::string(full.substr(at + 1)));
 }
 
+char kHandlerKey;
+
+// The handler, made once per state and kept in the registry: pushing a C function
+// allocates a new closure each time, and Call runs for every script event.
+void PushHandler(lua_State* L) {
+    lua_pushlightuserdata(L, &kHandlerKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_iscfunction(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, TracebackHandler);
+    lua_pushlightuserdata(L, &kHandlerKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 }  // namespace
 
 int TracebackHandler(lua_State* L) {
@@ -33,7 +48,7 @@ int TracebackHandler(lua_State* L) {
 
 void Call(lua_State* L, int nargs, int nresults) {
     int function = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, TracebackHandler);
+    PushHandler(L);
     lua_insert(L, function);
     int status = lua_pcall(L, nargs, nresults, function);
     if (status == 0) {

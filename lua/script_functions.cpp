@@ -15,22 +15,60 @@ int GetField(lua_State* L) {
     return 1;
 }
 
+// Whether the class table's metatable is still the binding layer's (a C __index).
+bool OwnMetatable(lua_State* L, int table) {
+    if (!lua_getmetatable(L, table)) return false;
+    lua_getfield(L, -1, "__index");
+    bool own = lua_iscfunction(L, -1);
+    lua_pop(L, 2);
+    return own;
+}
+
 }  // namespace
 
-FunctionRef FindScriptFunction(State& state, const ClassInfo& cls, std::string_view name) {
+bool PushScriptFunction(State& state, const ClassInfo& cls, std::string_view name) {
     lua_State* L = state.L();
-    StackGuard guard(L);
+    lua_pushlstring(L, name.data(), name.size());
+    int key = lua_gettop(L);
+    bool ownTables = true;
+    for (const ClassInfo* c = &cls; c; c = c->base) {
+        PushClassTable(L, *c);
+        lua_pushvalue(L, key);
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1)) {
+            lua_replace(L, key);
+            lua_pop(L, 1);
+            return true;
+        }
+        lua_pop(L, 1);
+        ownTables = ownTables && OwnMetatable(L, lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    if (ownTables) {
+        lua_pop(L, 1);
+        return false;
+    }
+    // A script's own __index may compute the method, or fail.
     lua_pushcfunction(L, GetField);
     PushClassTable(L, cls);
-    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, key);
+    lua_remove(L, key);
     try {
         Call(L, 2, 1);
     } catch (const Error& e) {
         Log::Warning(e.message());
-        return {};
+        return false;
     }
-    FunctionRef function = FunctionRef::FromStack(L, -1);
+    if (lua_isfunction(L, -1)) return true;
     lua_pop(L, 1);
+    return false;
+}
+
+FunctionRef FindScriptFunction(State& state, const ClassInfo& cls, std::string_view name) {
+    StackGuard guard(state.L());
+    if (!PushScriptFunction(state, cls, name)) return {};
+    FunctionRef function = FunctionRef::FromStack(state.L(), -1);
+    lua_pop(state.L(), 1);
     return function;
 }
 

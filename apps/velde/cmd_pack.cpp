@@ -3,7 +3,9 @@
 #include "apps/velde/command.h"
 #include "tools/pack/packer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -20,8 +22,11 @@ velde::app::CommandSetup SetupPack = [](CLI::App& cmd) -> velde::app::CommandAct
         options->out = *out;
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
         if (terminal) {
-            options->progress = [](size_t done, size_t total) {
-                std::fprintf(stderr, "\rpacking bundles %zu/%zu", done, total);
+            // One line per stage, rewritten in place; redrawn at most every 1/16 of a stage.
+            options->progress = [](std::string_view stage, size_t done, size_t total) {
+                size_t step = std::max<size_t>(1, total / 16);
+                if (done % step != 0 && done != total) return;
+                std::fprintf(stderr, "\r%.*s %zu/%zu", int(stage.size()), stage.data(), done, total);
                 if (done == total) std::fputc('\n', stderr);
                 std::fflush(stderr);
             };

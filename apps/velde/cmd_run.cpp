@@ -1,9 +1,13 @@
 #include "apps/velde/command.h"
 
+#include "framework/core/framework_boot.h"
+
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/host/host.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -38,7 +42,10 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
             return 1;
         }
         if (*quiet) velde::Log::SetMinimumLevel(velde::LogLevel::Warning);
-        return velde::RunHost(*options);
+        // The first scene holds the boot object; the framework takes over from there.
+        return velde::RunHost(*options, [](velde::Engine&) {
+            if (!Framework::BootFramework()) throw std::runtime_error("the boot scene could not be loaded");
+        });
     };
 };
 

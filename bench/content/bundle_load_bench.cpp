@@ -1,5 +1,7 @@
-// Loading 1,000 small text assets cold (bundles not yet open) from 100 bundles, against
-// reading the same bytes from 1,000 plain files with open/read/close.
+// Loading 1,000 small text assets cold (bundles not yet open, nothing decoded) from 100
+// bundles, against two plain read() baselines: the same asset bytes as 1,000 loose files,
+// and the 100 bundle files themselves read whole (what opening, checksums and decoding cost
+// on top of the bytes). Files stay in the page cache: this measures the code, not the disk.
 
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"
@@ -8,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -97,5 +100,25 @@ void BM_PlainReadSameBytes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBundles * kAssetsPerBundle);
 }
 BENCHMARK(BM_PlainReadSameBytes)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadBundleFiles(benchmark::State& state) {
+    auto& f = TheFixture();
+    std::string buffer;
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const auto& path : f.bundles) {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            ::fstat(fd, &st);
+            buffer.resize(size_t(st.st_size));
+            bytes += size_t(::read(fd, buffer.data(), buffer.size()));
+            ::close(fd);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * kBundles * kAssetsPerBundle);
+}
+BENCHMARK(BM_PlainReadBundleFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the per-frame cost of a long download queue.
 //
 //   Curl/1GiB vs Manager/1GiB        one 1 GiB file, FileCustom task vs `curl -o`
+//   Manager/1GiB_60fps               the same with frames paced at 60 per second
 //   Curl/4x256MiB vs Manager/4x256MiB four files at once, four curls at once
 //   QueueUpdate/1000: the per-frame hook with 1,000 queued tasks (4 in flight, held back
 //   by the server) against QueueUpdate/4, the same hook with only the 4 in flight.
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/web/web_request_queue.h"
 #include "framework/http/http_request_manager.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
@@ -101,9 +104,17 @@ void Curl(benchmark::State& state, int count, uint64_t size) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * size));
 }
 
-void Manager(benchmark::State& state, int count, uint64_t size) {
+// fps 0: frames back to back, the frame loop is the only thing moving the bytes. Otherwise
+// frames are paced like a game's, and the bytes move only when a frame polls.
+void Manager(benchmark::State& state, int count, uint64_t size, int fps = 0) {
     auto urls = Urls(count, size);
     auto& env = TheEnv();
+    double longest_frame_ms = 0;
+    int64_t frames = 0;
+    // range(0): the web poll budget in ms (0: none).
+    auto& queue = velde::WebRequestQueue::Default();
+    const auto budget = queue.pollBudget();
+    queue.SetPollBudget(std::chrono::milliseconds(state.range(0)));
     for (auto _ : state) {
         velde::Engine engine;
         auto* manager = velde::SceneObject::Create("App")->AddComponent<CountingManager>();
@@ -112,25 +123,42 @@ void Manager(benchmark::State& state, int count, uint64_t size) {
                                             Framework::DownloadType::FileCustom);
         }
         manager->TryStartDownloadRequestTask();
-        // Frames back to back: the frame loop is the only thing moving the bytes.
-        while (!manager->allFinished) engine.RunFrame();
+        auto next = std::chrono::steady_clock::now();
+        while (!manager->allFinished) {
+            auto frame_start = std::chrono::steady_clock::now();
+            engine.RunFrame();
+            double frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
+            longest_frame_ms = std::max(longest_frame_ms, frame_ms);
+            ++frames;
+            if (fps > 0) {
+                next += std::chrono::microseconds(1'000'000 / fps);
+                std::this_thread::sleep_until(next);
+            }
+        }
         if (manager->finished != count) state.SkipWithError("download failed");
         state.PauseTiming();
         env.ClearOutput();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * size));
+    // How long the web poll can hold one frame: the bytes that arrived since the last frame are
+    // all handled inside it.
+    queue.SetPollBudget(budget);
+    state.counters["longest_frame_ms"] = longest_frame_ms;
+    state.counters["frames"] = static_cast<double>(frames);
 }
 
 void BM_Curl_1GiB(benchmark::State& state) { Curl(state, 1, 1024 * kMiB); }
 void BM_Manager_1GiB(benchmark::State& state) { Manager(state, 1, 1024 * kMiB); }
+void BM_Manager_1GiB_60fps(benchmark::State& state) { Manager(state, 1, 1024 * kMiB, 60); }
 void BM_Curl_4x256MiB(benchmark::State& state) { Curl(state, 4, 256 * kMiB); }
 void BM_Manager_4x256MiB(benchmark::State& state) { Manager(state, 4, 256 * kMiB); }
 
 BENCHMARK(BM_Curl_1GiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Manager_1GiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_1GiB)->Arg(0)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_1GiB_60fps)->Arg(0)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curl_4x256MiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Manager_4x256MiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_4x256MiB)->Arg(0)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The per-frame hook with `range(0)` queued tasks, four of them in flight and held back by the
 // server, so every frame sees the same queue.

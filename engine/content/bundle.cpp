@@ -46,7 +46,9 @@ std::optional<BundleImage> Bundle::ReadImage(std::string path, uint64_t offset, 
 std::optional<BundleImage> Bundle::ReadImage(std::string path, std::unique_ptr<ByteSource> source,
                                              std::string* error) {
     const uint64_t available = source->size();
-    auto headerBytes = source->Read(0, std::min<uint64_t>(available, fmtx::kHeaderSize));
+    // One read usually covers the header and the whole table of a small bundle.
+    constexpr uint64_t kFirstRead = 16 * 1024;
+    auto headerBytes = source->Read(0, std::min<uint64_t>(available, kFirstRead));
     if (!headerBytes) {
         *error = "cannot read the header";
         return std::nullopt;
@@ -63,7 +65,11 @@ std::optional<BundleImage> Bundle::ReadImage(std::string path, std::unique_ptr<B
         *error = fmt::format("truncated (needs {0} bytes, has {1})", needed, available);
         return std::nullopt;
     }
-    auto tableBytes = source->Read(fmtx::kHeaderSize, header->tableSize);
+    std::optional<std::string> tableBytes;
+    if (headerBytes->size() >= fmtx::kHeaderSize + header->tableSize)
+        tableBytes = headerBytes->substr(fmtx::kHeaderSize, header->tableSize);
+    else
+        tableBytes = source->Read(fmtx::kHeaderSize, header->tableSize);
     if (!tableBytes) {
         *error = "cannot read the table of contents";
         return std::nullopt;

@@ -94,6 +94,10 @@ std::optional<Header> DecodeHeader(std::string_view bytes, std::string* error) {
         *error = fmt::format("unsupported format version {0} (this build reads {1})", h.version, kVersion);
         return std::nullopt;
     }
+    if (h.flags != 0) {
+        *error = fmt::format("uses a layout this build cannot read (header flags {0})", h.flags);
+        return std::nullopt;
+    }
     if (h.tableSize > kMaxTableSize || uint64_t(h.entryCount) * kMinEntrySize > h.tableSize) {
         *error = "damaged header (impossible table size)";
         return std::nullopt;

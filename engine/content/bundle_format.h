@@ -12,7 +12,8 @@
 //
 // Offsets are relative to the start of the bundle, not of the file, so a bundle stays valid
 // behind a prefix of any length (the offset form). Type names are text, so new asset types
-// need no new version; the flags leave room for stored forms such as compression.
+// need no new version; the flags leave room for stored forms such as compression. A reader
+// refuses header or entry flags it does not know rather than misread the bytes.
 
 #include <cstdint>
 #include <optional>

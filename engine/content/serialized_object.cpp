@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -301,6 +302,41 @@ bool ReadSceneObjects(const json& data, std::string_view source) {
 bool ReadSceneObjects(std::string_view text, std::string_view source) {
     auto data = Parse(text, source);
     return data && ReadSceneObjects(*data, source);
+}
+
+std::optional<std::vector<std::string>> ListSerializedAssetReferences(const json& data, std::string* error) {
+    std::vector<std::string> refs;
+    // An explicit stack: a deeply nested file must not exhaust the call stack.
+    std::vector<const json*> stack{&data};
+    while (!stack.empty()) {
+        const json* j = stack.back();
+        stack.pop_back();
+        if (j->is_object()) {
+            if (auto it = j->find(kAssetReferenceKey); it != j->end()) {
+                if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
+                    if (error) *error = fmt::format("an \"{0}\" reference must be a non-empty text", kAssetReferenceKey);
+                    return std::nullopt;
+                }
+                const auto& path = it->get_ref<const std::string&>();
+                if (std::find(refs.begin(), refs.end(), path) == refs.end()) refs.push_back(path);
+            }
+            std::vector<const json*> children;
+            for (const auto& item : j->items()) children.push_back(&item.value());
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        } else if (j->is_array()) {
+            for (auto c = j->rbegin(); c != j->rend(); ++c) stack.push_back(&*c);
+        }
+    }
+    return refs;
+}
+
+std::optional<std::vector<std::string>> ListSerializedAssetReferences(std::string_view text, std::string* error) {
+    json data = json::parse(text, nullptr, false);
+    if (data.is_discarded()) {
+        if (error) *error = "not valid JSON";
+        return std::nullopt;
+    }
+    return ListSerializedAssetReferences(data, error);
 }
 
 }  // namespace velde

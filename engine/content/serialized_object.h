@@ -18,8 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velde {
 
@@ -35,5 +37,12 @@ SceneObject* ReadObjectTemplate(std::string_view text, std::string_view source, 
 // whole scene is built and every field is set. False after an error line (nothing built).
 bool ReadSceneObjects(const nlohmann::json& data, std::string_view source);
 bool ReadSceneObjects(std::string_view text, std::string_view source);
+
+// The asset paths a stored template or scene refers to ({"$asset": path} wherever it
+// stands: component fields, variables, arrays), each once. This is what
+// the content build turns into bundle dependencies. Nullopt with error set when the text is
+// not JSON or a reference is not a non-empty text.
+std::optional<std::vector<std::string>> ListSerializedAssetReferences(std::string_view text, std::string* error);
+std::optional<std::vector<std::string>> ListSerializedAssetReferences(const nlohmann::json& data, std::string* error);
 
 }  // namespace velde

@@ -143,12 +143,12 @@ Object* ReadObjectReference(const nlohmann::json& j, FieldContext& ctx, std::str
     ok = true;
     if (j.is_null()) return nullptr;
     if (j.is_object()) {
-        if (auto it = j.find("$asset"); it != j.end() && it->is_string()) {
+        if (auto it = j.find(kAssetReferenceKey); it != j.end() && it->is_string()) {
             Object* asset = ctx.ResolveAsset(it->get_ref<const std::string&>(), assetType);
             ok = asset != nullptr;
             return asset;
         }
-        if (auto it = j.find("$ref"); it != j.end() && it->is_string()) {
+        if (auto it = j.find(kObjectReferenceKey); it != j.end() && it->is_string()) {
             SceneObject* obj = ctx.ResolveObject(it->get_ref<const std::string&>());
             if (!obj) {
                 ok = false;

@@ -35,6 +35,10 @@ namespace velde {
 
 struct ComponentTypeInfo;
 
+// The keys of the two reference shapes.
+inline constexpr std::string_view kAssetReferenceKey = "$asset";
+inline constexpr std::string_view kObjectReferenceKey = "$ref";
+
 // Finds an asset of a loaded bundle by asset path (any letter case) and full type name;
 // null when no loaded bundle has it.
 using SerializedAssetResolver = std::function<Object*(std::string_view assetPath, std::string_view typeName)>;

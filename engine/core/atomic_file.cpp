@@ -43,8 +43,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         }
         written += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const std::string why = std::strerror(errno);
+    // The data must be on disk before the rename makes it the file; the descriptor is
+    // closed whichever step fails.
+    const bool synced = ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        const std::string why = std::strerror(synced ? errno : syncErrno);
         ::unlink(temp.c_str());
         return Fail(error, why);
     }

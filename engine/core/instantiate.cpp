@@ -16,11 +16,13 @@ namespace detail {
 // Copies an object tree without running any hook; the copy starts inactive in the
 // hierarchy (RefreshActive wakes it once placed).
 struct CopyTree {
-    static SceneObject* Copy(const SceneObject& src, Transform* parent) {
+    static SceneObject* Copy(const SceneObject& src, Transform* parent, RefRemap& remap) {
         SceneObject* copy = parent ? SceneObject::Create(src.name(), parent) : nullptr;
         if (!copy) {
             copy = SceneObject::CreateDetached(src.name());
         }
+        remap.Map(&src, copy);
+        remap.Map(src.transform(), copy->transform());
         copy->active_self_ = src.active_self_;
         copy->layer_ = src.layer_;
         copy->tag_ = src.tag_;
@@ -36,9 +38,10 @@ struct CopyTree {
                              src.name(), typeid(c).name());
                 continue;
             }
+            remap.Map(&c, clone.get());
             copy->Attach(std::move(clone), false);
         }
-        for (Transform* child : src.transform()->children()) Copy(*child->sceneObject(), t);
+        for (Transform* child : src.transform()->children()) Copy(*child->sceneObject(), t, remap);
         return copy;
     }
 
@@ -46,7 +49,9 @@ struct CopyTree {
     // active scene), which wakes it.
     static SceneObject* CopyDetached(const SceneObject& original) {
         // The copy is built in the detached scene so no hook runs before it is complete.
-        SceneObject* copy = Copy(original, nullptr);
+        RefRemap remap;
+        SceneObject* copy = Copy(original, nullptr, remap);
+        remap.Finish();  // references into the original tree now name the copies
         copy->set_name(original.name() + "(Clone)");
         for (auto& c : copy->components_) c->set_name(copy->name());
         return copy;

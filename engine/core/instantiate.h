@@ -3,7 +3,9 @@
 //
 // The copy's root is named after the original with "(Clone)" appended; children keep
 // their names. Active flags, layers, tags, local placement and every
-// copyable component are copied. Awake and OnEnable run on the copy once it is complete.
+// copyable component are copied. A Ref held by a copied component that names an object or
+// component of the original tree names its counterpart in the copy; Refs to anything
+// outside the tree are kept. Awake and OnEnable run on the copy once it is complete.
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>

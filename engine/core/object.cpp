@@ -14,4 +14,22 @@ Object::Object(const Object& other)
 
 Object::~Object() { liveness_->alive = false; }
 
+namespace detail {
+
+RefRemap::RefRemap() : previous_(active_) { active_ = this; }
+
+RefRemap::~RefRemap() {
+    if (!finished_) active_ = previous_;
+}
+
+void RefRemap::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    active_ = previous_;
+    for (auto& [ref, apply] : tracked_) apply(ref, *this);
+    tracked_.clear();
+}
+
+}  // namespace detail
+
 }  // namespace velde

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 namespace velde {
 
@@ -46,6 +48,43 @@ private:
     std::shared_ptr<Liveness> liveness_;
 };
 
+namespace detail {
+
+// Active while Instantiate copies a tree. Every Ref copied or moved meanwhile is noted,
+// and once the copy is complete, those that name an object of the original tree are
+// re-pointed to its copy, so a copied behaviour refers to its own children, not to the
+// template's. (Raw pointers cannot be followed this way: keep such links in a Ref.)
+class RefRemap {
+public:
+    using Apply = void (*)(void* ref, const RefRemap& remap);
+
+    RefRemap();
+    ~RefRemap();
+    RefRemap(const RefRemap&) = delete;
+    RefRemap& operator=(const RefRemap&) = delete;
+
+    void Map(const Object* original, Object* copy) { copies_[original] = copy; }
+    Object* Find(const Object* original) const {
+        auto it = copies_.find(original);
+        return it == copies_.end() ? nullptr : it->second;
+    }
+    // Stops noting Refs and re-points the ones noted.
+    void Finish();
+
+    static RefRemap* Active() { return active_; }
+    void Track(void* ref, Apply apply) { tracked_[ref] = apply; }
+    void Untrack(void* ref) { tracked_.erase(ref); }
+
+private:
+    static inline thread_local RefRemap* active_ = nullptr;
+    RefRemap* previous_;
+    bool finished_ = false;
+    std::unordered_map<void*, Apply> tracked_;
+    std::unordered_map<const Object*, Object*> copies_;
+};
+
+}  // namespace detail
+
 // A weak reference to an engine object: empty once the object is destroyed.
 template <typename T>
 class Ref {
@@ -56,7 +95,26 @@ public:
         if (object) life_ = object->liveness();
     }
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& other) : Ref(other.get()) {}
+    Ref(const Ref<U>& other) : Ref(other.get()) {
+        Track();
+    }
+    Ref(const Ref& other) : ptr_(other.ptr_), life_(other.life_) { Track(); }
+    Ref(Ref&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)), life_(std::move(other.life_)) { Track(); }
+    Ref& operator=(const Ref& other) {
+        ptr_ = other.ptr_;
+        life_ = other.life_;
+        Track();
+        return *this;
+    }
+    Ref& operator=(Ref&& other) noexcept {
+        ptr_ = std::exchange(other.ptr_, nullptr);
+        life_ = std::move(other.life_);
+        Track();
+        return *this;
+    }
+    ~Ref() {
+        if (auto* remap = detail::RefRemap::Active()) remap->Untrack(this);
+    }
 
     T* get() const {
         auto life = life_.lock();
@@ -75,6 +133,18 @@ public:
     friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
 
 private:
+    void Track() {
+        if (auto* remap = detail::RefRemap::Active()) remap->Track(this, &Ref::Remap);
+    }
+    static void Remap(void* self, const detail::RefRemap& remap) {
+        auto* ref = static_cast<Ref*>(self);
+        if (!ref->ptr_) return;
+        if (auto* copy = dynamic_cast<T*>(remap.Find(ref->ptr_))) {
+            ref->ptr_ = copy;
+            ref->life_ = copy->liveness();
+        }
+    }
+
     T* ptr_ = nullptr;
     std::weak_ptr<Liveness> life_;
 };

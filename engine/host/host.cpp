@@ -7,8 +7,10 @@
 #include "engine/core/settings.h"
 #include "engine/device/device.h"
 
-#include <csignal>
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -19,6 +21,31 @@ namespace {
 volatile std::sig_atomic_t stop_signal = 0;
 
 void OnSignal(int signal) { stop_signal = signal; }
+
+// Asks the loop to stop on SIGINT/SIGTERM. The handler resets itself, so a second Ctrl-C
+// still ends an app that hangs inside a frame.
+class StopSignals {
+public:
+    StopSignals() {
+        stop_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &previous_int_);
+        sigaction(SIGTERM, &action, &previous_term_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previous_int_, nullptr);
+        sigaction(SIGTERM, &previous_term_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction previous_int_ {};
+    struct sigaction previous_term_ {};
+};
 
 bool CheckDirectory(const std::string& dir, const char* what) {
     std::error_code ec;
@@ -66,10 +93,7 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
     Application::SetTargetFrameRate(static_cast<int>(options.fps));
     ConfigureDevice(options);
 
-    stop_signal = 0;
-    auto previousInt = std::signal(SIGINT, OnSignal);
-    auto previousTerm = std::signal(SIGTERM, OnSignal);
-
+    StopSignals signals;
     int exitCode = 0;
     {
         Engine engine(std::make_unique<RealClock>());
@@ -105,8 +129,6 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
         engine.Shutdown();
     }
     PreferenceStore::Save();
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
     return exitCode;
 }
 

@@ -19,6 +19,7 @@ WorkerPool::~WorkerPool() {
         jobs_.clear();
     }
     wake_.notify_all();
+    idle_.notify_all();
     for (auto& t : threads_) t.join();
 }
 
@@ -34,6 +35,11 @@ void WorkerPool::Submit(std::function<void()> job, std::function<void()> complet
 void WorkerPool::ReadFileAsync(const std::string& path,
                                std::function<void(std::optional<std::string>)> completion) {
     Submit<std::optional<std::string>>([path] { return ReadFile(path); }, std::move(completion));
+}
+
+void WorkerPool::WaitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return stopping_ || (jobs_.empty() && running_ == 0); });
 }
 
 size_t WorkerPool::RunCompletions() {
@@ -63,6 +69,7 @@ void WorkerPool::WorkerLoop() {
             if (stopping_) return;
             item = std::move(jobs_.front());
             jobs_.pop_front();
+            ++running_;
         }
         try {
             if (item.first) item.first();
@@ -75,6 +82,7 @@ void WorkerPool::WorkerLoop() {
         }
         std::lock_guard lock(mutex_);
         done_.push_back(std::move(item.second));
+        if (--running_ == 0 && jobs_.empty()) idle_.notify_all();
     }
 }
 

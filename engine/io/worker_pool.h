@@ -39,6 +39,10 @@ public:
 
     void ReadFileAsync(const std::string& path, std::function<void(std::optional<std::string>)> completion);
 
+    // Blocks until every job submitted so far has run on a worker; their completions
+    // still wait for the next pump (or RunCompletions).
+    void WaitUntilIdle();
+
     // Runs the completions of finished jobs; returns how many ran.
     size_t RunCompletions();
     // Jobs submitted and not yet completed on the main thread.
@@ -50,6 +54,8 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    size_t running_ = 0;  // jobs taken by a worker and not yet finished
     std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
     std::vector<std::function<void()>> done_;
     bool stopping_ = false;

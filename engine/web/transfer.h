@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ struct Transfer {
     static size_t OnHeader(char* buffer, size_t size, size_t count, void* self);
     static size_t OnWrite(char* buffer, size_t size, size_t count, void* self);
     void StartResponse(long code);
+    // True once this transfer has used its share of the current poll's budget.
+    bool OverPollShare();
 
     std::string url;
     std::vector<std::pair<std::string, std::string>> request_headers;
@@ -59,6 +62,10 @@ struct Transfer {
     WebRequestQueue* queue = nullptr;
     // Removed from the queue inside a libcurl callback; the handle is detached after it returns.
     bool pending_detach = false;
+    // Paused by the poll budget; the next poll resumes it.
+    bool paused = false;
+    uint64_t poll_serial = 0;
+    std::chrono::steady_clock::time_point write_deadline;
 };
 
 }  // namespace velde::web_detail

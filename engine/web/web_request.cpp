@@ -151,12 +151,29 @@ size_t Transfer::OnWrite(char* buffer, size_t size, size_t count, void* self_ptr
     }
     // The body of an error answer never reaches a file or a stream; memory keeps it for diagnostics.
     if (self->http_error && !self->handler->GetData()) return n;
+    if (self->OverPollShare()) {
+        // libcurl keeps this chunk and hands it over again once the next poll resumes us.
+        self->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (!self->handler->ReceiveData(reinterpret_cast<const uint8_t*>(buffer), n)) {
         self->handler_refused = true;
         return 0;
     }
     self->downloaded_bytes += n;
     return n;
+}
+
+bool Transfer::OverPollShare() {
+    // file:// reads hand over the whole file inside one call; they are not held back.
+    if (!queue || queue->pollShare().count() <= 0 || response_code == 0) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (poll_serial != queue->pollSerial()) {
+        poll_serial = queue->pollSerial();
+        write_deadline = now + queue->pollShare();
+        return false;
+    }
+    return now > write_deadline;
 }
 
 void Transfer::Finish(CURLcode code) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/web/transfer.h"
 
 namespace velde {
@@ -27,7 +28,12 @@ WebRequestQueue::~WebRequestQueue() {
 
 WebRequestQueue& WebRequestQueue::Default() {
     // Never destroyed: requests held in static storage may outlive any ordered teardown.
-    static WebRequestQueue* queue = new WebRequestQueue();
+    static WebRequestQueue* queue = [] {
+        auto* q = new WebRequestQueue();
+        int64_t ms = Settings::Current().Get<int64_t>("web.pollBudgetMs", 8);
+        q->SetPollBudget(std::chrono::milliseconds(std::max<int64_t>(ms, 0)));
+        return q;
+    }();
     return *queue;
 }
 
@@ -64,8 +70,21 @@ void WebRequestQueue::Poll() {
     polling_ = true;
     auto* multi = static_cast<CURLM*>(multi_);
 
+    ++poll_serial_;
+    share_ = budget_.count() > 0 ? std::chrono::nanoseconds(budget_) / static_cast<int64_t>(std::max<size_t>(active_.size(), 1))
+                                 : std::chrono::nanoseconds(0);
     int running = 0;
     performing_ = true;
+    // Transfers paused by the last poll's budget go on; resuming may already deliver the bytes
+    // libcurl held back (and run their hooks), so walk a copy.
+    std::vector<std::shared_ptr<Transfer>> paused;
+    for (auto& transfer : active_)
+        if (transfer->paused) paused.push_back(transfer);
+    for (auto& transfer : paused) {
+        if (!transfer->paused || transfer->queue != this) continue;
+        transfer->paused = false;
+        curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+    }
     CURLMcode rc = curl_multi_perform(multi, &running);
     performing_ = false;
     if (rc != CURLM_OK) Log::Error("web request poll failed: {}", curl_multi_strerror(rc));

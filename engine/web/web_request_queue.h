@@ -4,8 +4,14 @@
 // The engine polls the default queue at the start of each frame (a pump registered on the current
 // engine when the first request is sent), so handler hooks and completions run on the main
 // thread. Code running without an engine (tools, the web module's own tests) calls Poll() itself.
+//
+// A poll hands received bytes to the handlers for about pollBudget() at most, shared among the
+// running transfers; a transfer over its share is paused and continues in the next poll. Without
+// that limit, a fast local server can keep one poll busy for a fifth of a second.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,12 +37,22 @@ public:
     // Transfers started and not finished.
     size_t activeCount() const { return active_.size(); }
 
+    // Zero: no limit. The default queue starts with the setting "web.pollBudgetMs" (8 when unset).
+    void SetPollBudget(std::chrono::microseconds budget) { budget_ = budget; }
+    std::chrono::microseconds pollBudget() const { return budget_; }
+    // For the write hook of a transfer: the poll it runs in, and that poll's share per transfer.
+    uint64_t pollSerial() const { return poll_serial_; }
+    std::chrono::nanoseconds pollShare() const { return share_; }
+
     // Called by WebRequest.
     void Add(const std::shared_ptr<web_detail::Transfer>& transfer);
     void Remove(const std::shared_ptr<web_detail::Transfer>& transfer);
 
 private:
     void* multi_;
+    std::chrono::microseconds budget_{8000};
+    std::chrono::nanoseconds share_{0};
+    uint64_t poll_serial_ = 0;
     bool polling_ = false;
     bool performing_ = false;
     std::vector<std::shared_ptr<web_detail::Transfer>> active_;

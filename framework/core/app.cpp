@@ -2,6 +2,8 @@
 
 #include "framework/core/lua_agent.h"
 #include "framework/core/main_entry.h"
+#include "framework/http/http_request_manager.h"
+#include "framework/network/network_manager.h"
 #include "framework/resource/object_manager.h"
 #include "framework/resource/resource_manager.h"
 #include "framework/resource/scene_load_manager.h"
@@ -23,10 +25,10 @@ void App::Awake() {
     _objectManager = self->AddComponent<ObjectManager>();
     _templatePoolManager = self->AddComponent<TemplatePoolManager>();
     // _animatorManager = self->AddComponent<AnimatorManager>();          animation control
-    // _networkManager = self->AddComponent<NetworkManager>();            game server connections
+    _networkManager = self->AddComponent<NetworkManager>();
     _sceneLoadManager = self->AddComponent<SceneLoadManager>();
     // _audioManager = self->AddComponent<AudioManager>();                music and sounds
-    // _httpRequestManager = self->AddComponent<HttpRequestManager>();    HTTP requests and downloads
+    _httpRequestManager = self->AddComponent<HttpRequestManager>();
     // _crashReportManager = self->AddComponent<CrashReportManager>();    crash reporting
 
     // Last, the UI root on its own kept object.

@@ -7,6 +7,10 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterEngineBindings(state);
     Resource::RegisterResourceBindings(state);
     RegisterCoreBindings(state);
+    RegisterTemplateBindings(state);
+    RegisterNetworkBindings(state);
+    RegisterHttpBindings(state);
+    HotUpdate::RegisterHotUpdateBindings(state);
 }
 
 }  // namespace Framework

@@ -4,6 +4,8 @@
 
 #include "framework/core/app.h"
 #include "framework/core/app_info.h"
+#include "framework/core/const.h"
+#include "framework/core/core.h"
 #include "framework/core/framework_config.h"
 #include "framework/core/lua_agent.h"
 #include "framework/core/util.h"
@@ -47,7 +49,7 @@ void BindApp(velde::lua::State& state) {
     Class<App>(state, "App")
         .Base<velde::Behaviour>()
         .StaticProperty("Instance", [] { return App::Instance(); })
-        .Property("appInfo", &App::appInfo)
+        .Property("appInfo", &App::appInfo, [](App& app, std::shared_ptr<AppInfo> info) { app.SetAppInfo(std::move(info)); })
         .Property("luaAgent", &App::luaAgent)
         .Property("resourceManager", &App::resourceManager)
         .Method("ReInitGame", &App::ReInitGame, {"needCheckPreHotUpdate"})
@@ -57,6 +59,28 @@ void BindApp(velde::lua::State& state) {
         .Method("RemoveDontDestroyGoFromList", &App::RemoveDontDestroyGoFromList, {"obj"})
         .Method("DeleteDontDestroyGoList", &App::DeleteDontDestroyGoList)
         .Method("ClearResourceManager", &App::ClearResourceManager);
+
+    Class<Core>(state, "Core")
+        .Static("DestroySceneObject", &Core::DestroySceneObject, {"obj"})
+        .Static("InitSceneObject", &Core::InitSceneObject, {"obj"});
+}
+
+void BindConstants(velde::lua::State& state) {
+    Class<Const>(state, "Const")
+        .Constant("UseAssetBundleInEditor", Const::UseAssetBundleInEditor)
+        .Constant("DirNameOfLuaBundle", Const::DirNameOfLuaBundle)
+        .StaticProperty("LuaBundleDir", [] { return Const::LuaBundleDir; },
+                        [](const std::string& dir) { Const::LuaBundleDir = dir; })
+        .Constant("ResBundleDir", Const::ResBundleDir)
+        .Constant("ShaderBundleDir", Const::ShaderBundleDir)
+        .Constant("kABListFileName", Const::kABListFileName)
+        .Constant("kABListFileVersionName", Const::kABListFileVersionName)
+        .Constant("kAssetBasePath", Const::kAssetBasePath)
+        .Constant("cfgBundleName", Const::cfgBundleName)
+        .Constant("kAssetBundlePostfix", Const::kAssetBundlePostfix)
+        .Constant("kAssetBundleConfigFilePostfix", Const::kAssetBundleConfigFilePostfix)
+        .Constant("kLocalRootName", Const::kLocalRootName);
+    Class<PlatformHelper>(state, "PlatformHelper").Constant("PlatformName", PlatformHelper::PlatformName);
 }
 
 struct FrameworkConfigTable {};
@@ -141,6 +165,7 @@ void BindUtil(velde::lua::State& state) {
 void RegisterCoreBindings(velde::lua::State& state) {
     BindApp(state);
     BindConfig(state);
+    BindConstants(state);
     BindUtil(state);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/destroy.h"
 #include "engine/core/instantiate.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -111,6 +112,7 @@ void BindTransform(velde::lua::State& state) {
 
 // Static facts as class-table properties (Time.deltaTime).
 struct TimeFacts {};
+struct LogLines {};
 struct ApplicationFacts {};
 
 void BindTimeAndApplication(velde::lua::State& state) {
@@ -126,6 +128,12 @@ void BindTimeAndApplication(velde::lua::State& state) {
                         [](double seconds) { Time::SetFixedDeltaTime(seconds); })
         .StaticProperty("fixedTime", [] { return Time::fixedTime(); })
         .StaticProperty("timeScale", [] { return Time::timeScale(); }, [](double scale) { Time::SetTimeScale(scale); });
+
+    // print() logs at information level; these pick the level.
+    Class<LogLines>(state, "Log")
+        .Static("Info", [](std::string_view message) { velde::Log::Info(message); }, {"message"})
+        .Static("Warning", [](std::string_view message) { velde::Log::Warning(message); }, {"message"})
+        .Static("Error", [](std::string_view message) { velde::Log::Error(message); }, {"message"});
 
     using velde::Application;
     Class<ApplicationFacts>(state, "Application")
@@ -148,6 +156,7 @@ void BindAssets(velde::lua::State& state) {
         .Property("assetPath", &velde::Asset::assetPath);
     Class<velde::TextAsset>(state, "TextAsset")
         .Base<velde::Asset>()
+        .Constant("kTypeName", velde::TextAsset::kTypeName)
         .Property("text", [](const velde::TextAsset& a) { return a.text(); })
         .Property("bytes", [](const velde::TextAsset& a) { return std::string_view(a.bytes()); });
 }

@@ -11,11 +11,18 @@
 
 namespace Framework {
 
-LuaAgent::~LuaAgent() { ReleaseBundles(); }
+// The state goes before the file loader it reads through (finalizers may still require).
+LuaAgent::~LuaAgent() { LuaAgent::Destroy(); }
 
 App* LuaAgent::AppInstance() { return App::Instance(); }
 
 LuaAgent* LuaAgent::AgentOf(App* app) { return app->luaAgent(); }
+
+void LuaAgent::Awake() {
+    App* app = App::Instance();
+    if (app && app->sceneObject() == sceneObject()) app->SetLuaAgent(this);
+    LuaClient::Awake();
+}
 
 velde::lua::LuaFileUtils* LuaAgent::InitLoader() {
     if (!_fileloader) _fileloader = std::make_unique<LuaFileProxy>();
@@ -45,13 +52,21 @@ velde::lua::FunctionRef LuaAgent::GetGlobalFunction(const std::string& name) {
 }
 
 velde::lua::FunctionRef LuaAgent::GetFunctionOfObject(velde::Object* luaObject, const std::string& functionName) {
+    lua_State* L = PushFunctionOfObject(luaObject, functionName);
+    if (!L) return {};
+    velde::lua::FunctionRef function = velde::lua::FunctionRef::FromStack(L, -1);
+    lua_pop(L, 1);
+    return function;
+}
+
+lua_State* LuaAgent::PushFunctionOfObject(velde::Object* luaObject, std::string_view functionName) {
     velde::lua::State* state = luaState();
-    if (!state || !luaObject) return {};
-    lua_State* L = state->L();
-    velde::lua::StackRestore restore(L);
+    if (!state || !luaObject) return nullptr;
     // An object Lua never held has no script-side methods worth calling yet.
-    if (!velde::lua::HasProxy(*state, *luaObject)) return {};
-    return velde::lua::FindScriptFunction(*state, luaObject, functionName);
+    if (!velde::lua::HasProxy(*state, *luaObject)) return nullptr;
+    const velde::lua::ClassInfo* cls = velde::lua::DynamicClass(*state, luaObject);
+    if (!cls || !velde::lua::PushScriptFunction(*state, *cls, functionName)) return nullptr;
+    return state->L();
 }
 
 void LuaAgent::OnApplicationFocus(bool focused) { CallGlobalFunction("OnApplicationFocus", focused); }

@@ -64,10 +64,13 @@ public:
         App* app = AppInstance();
         LuaAgent* agent = app ? AgentOf(app) : nullptr;
         if (!agent) return;
-        velde::lua::FunctionRef function = agent->GetFunctionOfObject(target, name);
-        if (!function) return;
-        agent->CallRef(function, 0, target, args...);
-        function.Release();
+        // The function goes straight from the class table onto the stack: events are
+        // frequent, and a reference for one call would only be made and dropped again.
+        lua_State* L = agent->PushFunctionOfObject(target, name);
+        if (!L) return;
+        velde::lua::PushArg(L, target);
+        (velde::lua::PushArg(L, args), ...);
+        velde::lua::Call(L, static_cast<int>(sizeof...(Args)) + 1, 0);
     }
 
     // A global function by name (dotted paths allowed); empty, with a warning, when missing.
@@ -76,6 +79,9 @@ public:
     // (or a base); empty when Lua never held the object or there is no such function.
     velde::lua::FunctionRef GetFunctionOfObject(velde::Object* luaObject, const std::string& functionName);
 
+    // Made known to the App before the scripts start, so script events raised while "Main"
+    // runs (a socket created there) reach the scripts.
+    void Awake() override;
     void OnApplicationFocus(bool focused) override;
     void OnApplicationPause(bool paused) override;
 
@@ -109,6 +115,9 @@ private:
     }
 
     void ReleaseBundles();
+    // GetFunctionOfObject's lookup, leaving the function on the stack: the state, or null
+    // (nothing pushed) when there is no such function.
+    lua_State* PushFunctionOfObject(velde::Object* luaObject, std::string_view functionName);
 
     std::vector<std::shared_ptr<Resource::BundleWrap>> _allLuaBundles;
     std::unique_ptr<LuaFileProxy> _fileloader;

@@ -1,10 +1,8 @@
 #include "framework/core/md5.h"
 #include "framework/core/util.h"
 
+#include "engine/core/atomic_file.h"
 #include "engine/core/log.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,33 +25,6 @@ std::string Slashed(std::string path) {
     return path;
 }
 
-// Writes the bytes to a sibling file, flushes it to disk and renames it over the target.
-// Returns the reason on failure ("" on success); the target is untouched then.
-std::string WriteBesideAndRename(const std::string& target, std::string_view content) {
-    std::string temp = target + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fmt::format("{0}: {1}", target, std::strerror(errno));
-    const char* data = content.data();
-    size_t left = content.size();
-    std::string error;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = fmt::format("{0}: {1}", target, std::strerror(errno));
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (error.empty() && ::fsync(fd) != 0) error = fmt::format("{0}: {1}", target, std::strerror(errno));
-    if (::close(fd) != 0 && error.empty()) error = fmt::format("{0}: {1}", target, std::strerror(errno));
-    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
-        error = fmt::format("{0}: {1}", target, std::strerror(errno));
-    if (!error.empty()) ::unlink(temp.c_str());
-    return error;
-}
-
 }  // namespace
 
 bool Util::CheckPersidentPathFileExist(const std::string& filePath) {
@@ -70,9 +41,18 @@ std::string Util::ReadPersidentPathRawText(const std::string& filePath) {
 }
 
 bool Util::SavePersidentPathFile(const std::string& targetFilePath, std::string_view content) {
-    std::string error = WriteBesideAndRename(targetFilePath, content);
-    if (error.empty()) return true;
-    velde::Log::Warning("SavePersidentPathFile, Error:" + error);
+    // The directory must exist already: the save never creates one.
+    fs::path parent = fs::path(targetFilePath).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec)) {
+        velde::Log::Warning("SavePersidentPathFile, Error:" + targetFilePath + ": No such file or directory");
+        return false;
+    }
+    // Written beside the target and renamed over it, so the old text stays whole until the
+    // new one is complete on disk.
+    std::string error;
+    if (velde::detail::WriteFileAtomic(targetFilePath, content, &error)) return true;
+    velde::Log::Warning("SavePersidentPathFile, Error:" + targetFilePath + ": " + error);
     return false;
 }
 

@@ -134,7 +134,6 @@ bool DownloadHandlerContinuingly::CompleteContent() {
     auto keepAlive = weak_from_this().lock();
     _isComplete = true;
     bool flushed = !_stream || std::fflush(_stream) == 0;
-    if (_stream) ::fsync(::fileno(_stream));
     Close();
     std::error_code ec;
     if (_contentLength == 0) {

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "engine/core/log.h"
@@ -16,14 +14,17 @@ namespace Framework::HotUpdate {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+bool WriteAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        bytes.remove_prefix(static_cast<size_t>(n));
+        data += n;
+        left -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -36,53 +37,85 @@ void SyncDirectoryOf(const std::string& path) {
     ::close(fd);
 }
 
-}  // namespace
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
 
-std::optional<std::string> StageFile(const std::string& target, std::string_view bytes) {
-    std::string staged = target + ".install";
+// Writes bytes to "<target>.install" and flushes them to disk.
+bool Stage(const FileToInstall& file, const std::string& staged) {
     int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         velde::Log::Error("[HotUpdate] cannot write {0}: {1}", staged, std::strerror(errno));
-        return std::nullopt;
+        return false;
     }
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, file.bytes) && ::fsync(fd) == 0;
     int error = errno;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         velde::Log::Error("[HotUpdate] cannot write {0}: {1}", staged, std::strerror(error));
-        DiscardStaged(staged);
-        return std::nullopt;
+        RemoveQuietly(staged);
     }
-    return staged;
+    return ok;
 }
 
-bool CommitStaged(const std::string& staged, const std::string& target) {
-    if (::rename(staged.c_str(), target.c_str()) != 0) {
-        velde::Log::Error("[HotUpdate] cannot install {0}: {1}", target, std::strerror(errno));
-        DiscardStaged(staged);
-        return false;
+struct Slot {
+    std::string staged;
+    std::string previous;  // hard link to the old target; empty when there was none
+    bool committed = false;
+};
+
+}  // namespace
+
+bool InstallFiles(const std::vector<FileToInstall>& files) {
+    std::vector<Slot> slots(files.size());
+    auto rollBack = [&] {
+        for (size_t i = 0; i < files.size(); ++i) {
+            Slot& slot = slots[i];
+            if (slot.committed) {
+                if (!slot.previous.empty()) {
+                    if (::rename(slot.previous.c_str(), files[i].target.c_str()) == 0) slot.previous.clear();
+                } else {
+                    RemoveQuietly(files[i].target);
+                }
+            }
+            RemoveQuietly(slot.staged);
+            if (!slot.previous.empty()) RemoveQuietly(slot.previous);
+        }
+    };
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        slots[i].staged = files[i].target + ".install";
+        if (!Stage(files[i], slots[i].staged)) {
+            rollBack();
+            return false;
+        }
     }
-    SyncDirectoryOf(target);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& target = files[i].target;
+        std::string previous = target + ".previous";
+        RemoveQuietly(previous);
+        if (::link(target.c_str(), previous.c_str()) == 0) slots[i].previous = previous;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (::rename(slots[i].staged.c_str(), files[i].target.c_str()) != 0) {
+            velde::Log::Error("[HotUpdate] cannot install {0}: {1}", files[i].target, std::strerror(errno));
+            rollBack();
+            return false;
+        }
+        slots[i].committed = true;
+        SyncDirectoryOf(files[i].target);
+    }
+    for (const Slot& slot : slots)
+        if (!slot.previous.empty()) RemoveQuietly(slot.previous);
     return true;
 }
 
-void DiscardStaged(const std::string& staged) {
-    std::error_code ec;
-    std::filesystem::remove(staged, ec);
-}
-
-bool ReplaceFileAtomically(const std::string& target, std::string_view bytes) {
-    auto staged = StageFile(target, bytes);
-    return staged && CommitStaged(*staged, target);
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(out).str();
+void FlushFileSystemOf(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
 }
 
 }  // namespace Framework::HotUpdate

@@ -1,23 +1,30 @@
 #pragma once
-// Installing files so that a crash or power loss at any moment leaves either the old file or the
-// new one, never a torn one: the bytes are written beside the target, flushed to disk, and the
-// side file is renamed over the target.
+// Installing a set of files that belong together (the bundle configuration and the version
+// record) so that a failure leaves every target as it was, and a crash or power loss at any
+// moment leaves each target either old or new, never torn.
+//
+// A single file is replaced with velde::io::WriteFileAtomic. A group needs more than that: every
+// file is first written beside its target and flushed; only when all are staged are they renamed
+// over their targets in order. Should a later rename fail, the targets already replaced get
+// their previous bytes back (kept as hard links while the group is committed).
 
-#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace Framework::HotUpdate {
 
-// Writes bytes to "<target>.install" and flushes them; the side file's path, or nullopt after a
-// log line.
-std::optional<std::string> StageFile(const std::string& target, std::string_view bytes);
-// Renames a staged file over its target and flushes the directory; false after a log line.
-bool CommitStaged(const std::string& staged, const std::string& target);
-void DiscardStaged(const std::string& staged);
-// StageFile then CommitStaged.
-bool ReplaceFileAtomically(const std::string& target, std::string_view bytes);
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+struct FileToInstall {
+    std::string target;
+    std::string bytes;
+};
+
+// True when every target holds its new bytes; false, after a log line, with every target as it
+// was before the call.
+bool InstallFiles(const std::vector<FileToInstall>& files);
+
+// Flushes every file written to the file system holding dir. Downloaded bundles are not flushed
+// one by one (a flush per file costs about ten times the transfer of a small bundle); this one
+// flush before the installation makes them durable before the configuration that names them.
+void FlushFileSystemOf(const std::string& dir);
 
 }  // namespace Framework::HotUpdate

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/io/files.h"
 #include "framework/hotupdate/file_install.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_platform.h"
@@ -224,33 +225,22 @@ void HotUpdateManager::OnUpdateComplete(int32_t code, const std::string& msg, in
     Complete(true, HotUpdateStatus::SUCCEED);
 }
 
-// Both files are written beside their targets before either is renamed, so a failure leaves the
-// installed pair untouched, and a crash between the two renames leaves the new configuration
+// The configuration and the version record are installed as one group: a failure leaves the
+// installed pair as it was, and a crash between the two renames leaves the new configuration
 // with the old version record, which the next run installs again.
 bool HotUpdateManager::Install() {
     LogHotUpdate("SaveBundleConfig");
     auto* config = HotUpdateConfig::Instance();
     if (!config) return false;
     std::string source = ServerBundleConfigPath();
-    auto bytes = ReadWholeFile(source);
+    auto bytes = velde::io::ReadFile(source);
     if (!bytes) {
         velde::Log::Error("[HotUpdate] the server bundle configuration {0} cannot be read", source);
         return false;
     }
-    std::string target = JoinUnderRoot(platform::LocalAssetPath(), config->BundleConfig);
-    auto stagedConfig = StageFile(target, *bytes);
-    if (!stagedConfig) return false;
-    std::string versionPath = _versionManager->LocalVersionPath();
-    auto stagedVersion = StageFile(versionPath, _versionManager->serverVersion()->ToJson().dump(4));
-    if (!stagedVersion) {
-        DiscardStaged(*stagedConfig);
-        return false;
-    }
-    if (!CommitStaged(*stagedConfig, target)) {
-        DiscardStaged(*stagedVersion);
-        return false;
-    }
-    return CommitStaged(*stagedVersion, versionPath);
+    FlushFileSystemOf(platform::LocalRootPath());
+    return InstallFiles({{JoinUnderRoot(platform::LocalAssetPath(), config->BundleConfig), std::move(*bytes)},
+                         {_versionManager->LocalVersionPath(), _versionManager->serverVersion()->ToJson().dump(4)}});
 }
 
 bool HotUpdateManager::SaveBundleConfig() {
@@ -259,12 +249,15 @@ bool HotUpdateManager::SaveBundleConfig() {
     if (!config) return false;
     std::string source = ServerBundleConfigPath();
     if (!FileExists(source)) return true;
-    auto bytes = ReadWholeFile(source);
+    auto bytes = velde::io::ReadFile(source);
     if (!bytes) {
         velde::Log::Error("[HotUpdate] the server bundle configuration {0} cannot be read", source);
         return false;
     }
-    return ReplaceFileAtomically(JoinUnderRoot(platform::LocalAssetPath(), config->BundleConfig), *bytes);
+    std::string target = JoinUnderRoot(platform::LocalAssetPath(), config->BundleConfig);
+    if (velde::io::WriteFileAtomic(target, *bytes)) return true;
+    velde::Log::Error("[HotUpdate] cannot install {0}", target);
+    return false;
 }
 
 void HotUpdateManager::OnCompleteError(DownloadStatus code) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/core/io.h"
+
 namespace Framework::HotUpdate {
 
 bool IsSafeRelativePath(std::string_view path) {
@@ -33,13 +35,11 @@ bool IsSafeFileName(std::string_view name) {
 }
 
 std::string JoinUnderRoot(const std::string& root, std::string_view relative) {
-    std::string out = root;
-    std::replace(out.begin(), out.end(), '\\', '/');
+    // The shared join, except that a rooted part never replaces the root.
     std::string rel(relative);
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += rel;
-    return out;
+    NormalizeSlashes(rel);
+    size_t first = rel.find_first_not_of('/');
+    return IO::CombinePath(root, first == std::string::npos ? std::string_view() : std::string_view(rel).substr(first));
 }
 
 }  // namespace Framework::HotUpdate

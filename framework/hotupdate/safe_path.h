@@ -12,7 +12,8 @@ namespace Framework::HotUpdate {
 bool IsSafeRelativePath(std::string_view path);
 // True for a single file-name component (no separator, not "." or "..").
 bool IsSafeFileName(std::string_view name);
-// root joined with a safe relative path, "\" turned into "/".
+// root joined with a relative path, "\" turned into "/"; unlike IO::CombinePath, a rooted
+// relative part stays below root.
 std::string JoinUnderRoot(const std::string& root, std::string_view relative);
 
 }  // namespace Framework::HotUpdate

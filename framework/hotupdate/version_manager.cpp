@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/core/log.h"
-#include "framework/hotupdate/file_install.h"
+#include "engine/io/files.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_platform.h"
 #include "framework/hotupdate/safe_path.h"
@@ -84,7 +84,10 @@ std::string VersionManager::LocalVersionPath() const {
 
 bool VersionManager::SaveServerVersion() const {
     if (!_serverVersion) return false;
-    return ReplaceFileAtomically(LocalVersionPath(), _serverVersion->ToJson().dump(4));
+    std::string path = LocalVersionPath();
+    if (velde::io::WriteFileAtomic(path, _serverVersion->ToJson().dump(4))) return true;
+    velde::Log::Error("[HotUpdate] cannot write {0}", path);
+    return false;
 }
 
 void VersionManager::Dispose() {

@@ -27,7 +27,10 @@ void HttpRequest::Send() { StartTask(Request()); }
 velde::Task HttpRequest::Request() {
     auto request = std::make_shared<WebRequest>(_requestAddr);
     request->Send();
-    co_await velde::WaitUntil([request] { return request->isDone(); });
+    // Named, not a temporary: GCC 12 destroys temporaries of a co_await operand twice, which
+    // would drop the captured request while it runs.
+    velde::WaitUntil done([request] { return request->isDone(); });
+    co_await done;
     // A callback that throws is logged, so the request still cleans up after itself.
     try {
         WebRequestResult result = request->result();

@@ -22,7 +22,10 @@ velde::Task HttpRequestManager::GetRequestTask(std::string url) {
     // Owned by the task: stopping the task (the manager is destroyed) aborts the request.
     auto request = std::make_shared<WebRequest>(url);
     request->Send();
-    co_await velde::WaitUntil([request] { return request->isDone(); });
+    // Named, not a temporary: GCC 12 destroys temporaries of a co_await operand twice, which
+    // would drop the captured request while it runs.
+    velde::WaitUntil done([request] { return request->isDone(); });
+    co_await done;
     WebRequestResult result = request->result();
     if (result == WebRequestResult::ConnectionError || result == WebRequestResult::ProtocolError ||
         result == WebRequestResult::DataProcessingError) {

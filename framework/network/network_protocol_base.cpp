@@ -1,7 +1,6 @@
 #include "framework/network/network_protocol_base.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <charconv>
 #include <regex>
@@ -112,16 +111,6 @@ void NetworkProtocolBase::Clear() {
     allClass_.clear();
     funcMapById_.clear();
     funcMapByName_.clear();
-}
-
-std::string Md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
 }
 
 }  // namespace Framework

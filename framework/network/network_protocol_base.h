@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/md5.h"
+
 namespace Framework {
 
 class SchemaError : public std::runtime_error {
@@ -93,8 +95,5 @@ private:
     std::unordered_map<int32_t, std::shared_ptr<CfgOfFunc>> funcMapById_;
     std::unordered_map<std::string, std::shared_ptr<CfgOfFunc>> funcMapByName_;
 };
-
-// MD5 of the bytes as 32 lower-case hexadecimal digits.
-std::string Md5Hex(std::string_view bytes);
 
 }  // namespace Framework

@@ -19,8 +19,6 @@ using velde::Log;
 namespace {
 
 constexpr const char* kPlatformName = "Linux";
-// Bytes the buffered event reads per readiness; bounds the work of one frame's poll.
-constexpr size_t kMaxSingleRead = 64 * 1024;
 
 int32_t ReadInt32LE(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -43,7 +41,8 @@ SocketConnection::SocketConnection(int32_t id, std::string name, const SocketCon
 
 SocketConnection::~SocketConnection() {
     *_alive = false;
-    Close();
+    // The owner has closed already where closing is reported; this only lets go.
+    FreeBuffEvent();
     StopHostWait();
     // A poll in progress holds its own reference; the base goes when that poll returns.
     _evBase.reset();
@@ -91,7 +90,7 @@ bool SocketConnection::SetupBuffEvent() {
     if (!_bufferEvent) return false;
     ++_bufferEventGeneration;
     bufferevent_setcb(_bufferEvent, ReadCallback, WriteCallback, EventCallback, this);
-    bufferevent_set_max_single_read(_bufferEvent, kMaxSingleRead);
+    bufferevent_set_max_single_read(_bufferEvent, kMaxReadPerPoll);
     if (bufferevent_enable(_bufferEvent, EV_READ | EV_WRITE) < 0) {
         FreeBuffEvent();
         Log::Error("bufferevent_enable failed!");
@@ -119,7 +118,7 @@ int32_t SocketConnection::ConnectHost(const std::string& hostName, int32_t port)
 void SocketConnection::ConnectHostWithParseHost(const std::string& hostName, int32_t port) {
     StopHostWait();
     try {
-        auto lookup = std::make_shared<HostLookup>(hostName);
+        auto lookup = velde::HostLookup::Start(hostName);
         _hostCor = HostWait{std::move(lookup), port, _gameTime ? _gameTime() : 0.0};
     } catch (const std::exception& e) {
         Log::Error("Connect Host Begin Fail {0}", e.what());
@@ -131,18 +130,24 @@ void SocketConnection::StopHostWait() { _hostCor.reset(); }
 void SocketConnection::PollHostWait() {
     if (!_hostCor) return;
     if (!_hostCor->lookup->isDone()) {
+        if (_hostCor->timedOut) return;
         double now = _gameTime ? _gameTime() : 0.0;
         if (now - _hostCor->startTime <= _maxWaitTime) return;
-        // The lookup is abandoned rather than waited for, so the frame never blocks on it.
+        // Past the wait the result is still collected, frame by frame: the frame never
+        // blocks on the resolver.
         Log::Warning("WaitHostGetAddress TimeOut");
-        _hostCor.reset();
+        _hostCor->timedOut = true;
         return;
     }
     try {
         HostWait wait = std::move(*_hostCor);
         _hostCor.reset();
-        const auto& addresses = wait.lookup->addresses();
-        if (!addresses.empty()) Connect(addresses.front(), wait.port);
+        // The transport speaks IPv4 only: the first IPv4 address is the one to use.
+        for (const std::string& address : wait.lookup->addresses()) {
+            if (address.find(':') != std::string::npos) continue;
+            Connect(address, wait.port);
+            break;
+        }
     } catch (const std::exception& e) {
         Log::Error("Connect Host End Fail {0}", e.what());
     }

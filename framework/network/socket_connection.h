@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/network/host_lookup.h"
+#include "engine/web/host_lookup.h"
 #include "framework/network/network_pack.h"
 #include "framework/network/rc4.h"
 #include "framework/network/rsa_crypto_service.h"
@@ -49,6 +49,9 @@ public:
     static constexpr int32_t clientVerifyBuffSize = 8;
     static constexpr int32_t rc4KeyBuffSize = 128;
     static constexpr float kMaxWaitTime = 5;
+    // Bytes taken from the TCP stream per poll: with each active event handled once per
+    // poll, this bounds the work of one frame's poll under any inflow.
+    static constexpr size_t kMaxReadPerPoll = 64 * 1024;
 
     // Throws CryptoError for malformed key texts. gameTime reads the engine's game time.
     SocketConnection(int32_t id, std::string name, const SocketConfig& config, SocketListener* listener,
@@ -66,7 +69,8 @@ public:
     int32_t ReconnectHost(const std::string& host, int32_t port);
     void StopHostWait();
 
-    // The per-frame step: one non-blocking pass of the event loop, then the host-name wait.
+    // The per-frame step: one bounded non-blocking pass of the event loop (each active event
+    // handled once), then the host-name wait.
     void Poll();
 
     bool SendBytes(const uint8_t* bytes, size_t count);
@@ -87,9 +91,10 @@ public:
 
 private:
     struct HostWait {
-        std::shared_ptr<HostLookup> lookup;
+        std::shared_ptr<velde::HostLookup> lookup;
         int32_t port;
         double startTime;
+        bool timedOut = false;
     };
 
     static void ReadCallback(bufferevent* bev, void* ctx);

@@ -8,6 +8,7 @@
 #include "engine/content/bundle_requests.h"
 #include "engine/content/bundle_writer.h"
 #include "engine/core/log.h"
+#include "engine/web/web_request.h"
 
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,10 @@ std::unique_ptr<velde::Bundle> AssetBundleIOHandler::LoadAssetBundle(const std::
 
 std::shared_ptr<velde::BundleCreateRequest> AssetBundleIOHandler::LoadAssetBundleAsync(const std::string& bundlePath) {
     return Create(CurrentBundleType())->LoadAsync(bundlePath);
+}
+
+std::shared_ptr<velde::WebRequest> AssetBundleIOHandler::LoadAssetBundleWeb(const std::string& bundlePath) {
+    return std::make_shared<velde::WebRequest>(bundlePath);
 }
 
 std::unique_ptr<velde::Bundle> AssetBundleIOHandler::LoadFromFile(const std::string& path) {

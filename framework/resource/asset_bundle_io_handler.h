@@ -12,6 +12,7 @@
 namespace velde {
 class Bundle;
 class BundleCreateRequest;
+class WebRequest;
 }  // namespace velde
 
 namespace Framework::Resource {
@@ -36,6 +37,10 @@ public:
     // manager exists yet, which is how the configuration bundle is read).
     static std::unique_ptr<velde::Bundle> LoadAssetBundle(const std::string& bundlePath);
     static std::shared_ptr<velde::BundleCreateRequest> LoadAssetBundleAsync(const std::string& bundlePath);
+
+    // A web request (not yet sent) that downloads a bundle file from the address
+    // bundlePath into memory; nothing in the framework uses it.
+    static std::shared_ptr<velde::WebRequest> LoadAssetBundleWeb(const std::string& bundlePath);
 
     // Plain opens from byte 0. A file of the file system gets its last-access time set to
     // now first: the update's clean-up of stale local files goes by it.

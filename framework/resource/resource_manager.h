@@ -141,6 +141,8 @@ private:
     struct Cached {
         std::shared_ptr<H> handle;
         float lastUse = 0;
+        // Assets: the bundle path the configuration gives the asset, or null.
+        const std::string* bundlePath = nullptr;
     };
 
     static float Now();

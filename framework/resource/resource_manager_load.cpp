@@ -16,9 +16,10 @@ std::string_view FormKey(std::string& buffer, std::string_view path, std::string
     buffer.push_back('|');
     size_t start = buffer.size();
     buffer.append(path);
+    // An unconditional store per byte, so the loop vectorises.
     for (size_t i = start; i < buffer.size(); ++i) {
         char c = buffer[i];
-        if (c >= 'A' && c <= 'Z') buffer[i] = static_cast<char>(c - 'A' + 'a');
+        buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
     }
     return buffer;
 }
@@ -38,8 +39,9 @@ std::shared_ptr<ResourceManager::AssetWrap> ResourceManager::GetAssetFromCache(s
     }
     float now = Now();
     it->second.lastUse = now;
-    std::string_view lowerPath = key.substr(type.size() + 1);
-    if (const std::string* bundlePath = _config.FindBundleOfAsset(lowerPath)) {
+    // Looked up again only for an asset the configuration did not know when it was cached.
+    if (!it->second.bundlePath) it->second.bundlePath = _config.FindBundleOfAsset(key.substr(type.size() + 1));
+    if (const std::string* bundlePath = it->second.bundlePath) {
         auto bundle = _loadedAssetBundles.find(*bundlePath);
         if (bundle != _loadedAssetBundles.end()) bundle->second.lastUse = now;
     }
@@ -55,7 +57,10 @@ bool ResourceManager::AddAssetToCache(std::string_view path, const std::shared_p
         if (it->second.handle->GetRetainCount() > 0) return false;
         _loadedAssets.erase(it);
     }
-    _loadedAssets.emplace(std::move(key), Cached<AssetWrap>{handle, Now()});
+    // The configuration's bundle path of the asset, looked up once: the maps of the
+    // configuration are never shrunk, so the pointer stays valid.
+    const std::string* bundlePath = _config.FindBundleOfAsset(std::string_view(key).substr(type.size() + 1));
+    _loadedAssets.emplace(std::move(key), Cached<AssetWrap>{handle, Now(), bundlePath});
     handle->Retain();
     return true;
 }

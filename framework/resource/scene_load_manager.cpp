@@ -2,6 +2,7 @@
 
 #include "framework/core/app.h"
 #include "framework/core/framework_config.h"
+#include "framework/core/io.h"
 #include "framework/core/lua_agent.h"
 #include "framework/resource/bundle_wrap.h"
 #include "framework/resource/resource_manager.h"
@@ -40,13 +41,29 @@ void SceneLoadManager::LoadSceneAsync(std::string sceneAssetPath, std::string pa
     _param = std::move(param);
     SetProgress(0);
     if (_emptySceneOpen) {
-        // The empty scene has no content: when no bundle supplied it, an empty one serves.
-        if (!velde::SceneManager::HasScene(_emptySceneName))
-            velde::SceneManager::RegisterScene(_emptySceneName, [](velde::Scene&) {});
+        PrepareEmptyScene();
         velde::SceneManager::LoadScene(_emptySceneName);
         return;
     }
     StartTask(LoadSceneTask(_targetScenePath));
+}
+
+void SceneLoadManager::PrepareEmptyScene() {
+    // The empty scene ships in a bundle like any other scene and is made loadable from there
+    // (the cache keeps that bundle; it is tiny). Content without it still changes scenes:
+    // a scene with no objects is all the empty scene is.
+    App* app = App::Instance();
+    ResourceManager* resources = app ? app->resourceManager() : nullptr;
+    const std::string* bundlePath =
+        resources ? resources->config().FindBundleOfAsset(ToLowerAscii(_emptyScenePath)) : nullptr;
+    if (bundlePath) {
+        auto handle = resources->LoadAssetBundle(*bundlePath);
+        if (velde::Bundle* b = handle ? handle->bundle() : nullptr; b && velde::RegisterBundleScenes(*b) > 0 &&
+                                                                   velde::SceneManager::HasScene(_emptySceneName))
+            return;
+    }
+    if (!velde::SceneManager::HasScene(_emptySceneName))
+        velde::SceneManager::RegisterScene(_emptySceneName, [](velde::Scene&) {});
 }
 
 void SceneLoadManager::OnSceneLoaded(velde::Scene& scene) {

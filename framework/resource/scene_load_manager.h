@@ -39,6 +39,9 @@ private:
     // Takes the configuration and starts listening; runs on the first frame, or earlier
     // when a change is asked for before it.
     void Init();
+    // Makes the empty scene loadable by its name (from its bundle when the configuration
+    // knows it).
+    void PrepareEmptyScene();
     void OnSceneLoaded(velde::Scene& scene);
     velde::Task LoadSceneTask(std::string sceneAssetPath);
     void SetProgress(float value);

@@ -1,3 +1,4 @@
+#include "lua/binding.h"
 #include "lua/stubs.h"
 #include "tests/lua/lua_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -8,6 +9,7 @@ namespace velde::lua::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST_F(LuaTest, StubsCarryClassesBasesAndSignatures) {
     velde::test::TempDir dir;
@@ -25,6 +27,18 @@ TEST_F(LuaTest, StubsCarryClassesBasesAndSignatures) {
     EXPECT_THAT(handle, HasSubstr("Game = Game or {}\n---@class Game.Handle\n"));
     EXPECT_THAT(handle, HasSubstr("---@param path string\n---@return Game.Handle|nil\nfunction Game.Handle.Open(path) end"));
     EXPECT_THAT(velde::test::ReadFile(dir.path() / "stubs" / "Prelude.lua"), HasSubstr("---@class Vector3"));
+}
+
+TEST_F(LuaTest, AMemberDeclaredAgainReplacesTheEarlierOne) {
+    // A later subsystem adds to a class that is already declared.
+    Class<Creature>(state, "Creature")
+        .Method("Hit", [](Creature& c, int damage, int times) { return c.Hit(damage * times); }, {"damage", "times"});
+    std::string creature = ClassStub(state, *state.FindClass("Creature"));
+    EXPECT_THAT(creature, HasSubstr("function Creature:Hit(damage, times) end"));
+    EXPECT_THAT(creature, Not(HasSubstr("function Creature:Hit(damage) end")));
+    Creature c("c");
+    SetGlobal("c", &c);
+    EXPECT_EQ(Eval<int>("c:Hit(2, 3)"), 4);
 }
 
 TEST_F(LuaTest, PreludeValueTypes) {

@@ -56,9 +56,28 @@ std::string NginxBinary() {
     return "nginx";  // left to PATH
 }
 
-std::string UrlOf(uint16_t port, std::string_view path) {
+std::string UrlOf(uint16_t port, std::string_view path, bool tls = false) {
     if (path.starts_with("/")) path.remove_prefix(1);
-    return "http://127.0.0.1:" + std::to_string(port) + "/" + std::string(path);
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/" + std::string(path);
+}
+
+// Runs a program to its end with its output in `log`; its exit status, or -1.
+int RunProgram(std::vector<std::string> args, const std::string& log) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 bool SendAll(int fd, const char* data, size_t size) {
@@ -93,8 +112,10 @@ std::string HeaderValue(std::string_view head, std::string_view name) {
 
 NginxServer::NginxServer(std::filesystem::path root) : NginxServer(std::move(root), Options{}) {}
 
-NginxServer::NginxServer(std::filesystem::path root, Options options) : root_(std::filesystem::absolute(root)) {
+NginxServer::NginxServer(std::filesystem::path root, Options options)
+    : root_(std::filesystem::absolute(root)), tls_(options.tls) {
     std::filesystem::create_directories(dir_ / "tmp");
+    if (tls_) MakeCertificate();
     // Another process may take the port between the probe and nginx's bind: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (TryStart(FreeLoopbackPort(), options)) return;
@@ -104,7 +125,16 @@ NginxServer::NginxServer(std::filesystem::path root, Options options) : root_(st
 
 NginxServer::~NginxServer() { Stop(); }
 
-std::string NginxServer::Url(std::string_view path) const { return UrlOf(port_, path); }
+std::string NginxServer::Url(std::string_view path) const { return UrlOf(port_, path, tls_); }
+
+void NginxServer::MakeCertificate() {
+    std::string dir = dir_.str();
+    int rc = RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                         "-nodes", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "2", "-subj",
+                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                        dir + "/openssl.log");
+    if (rc != 0) throw std::runtime_error("cannot make a test certificate:\n" + ReadFile(dir_ / "openssl.log"));
+}
 
 std::string NginxServer::ErrorLog() const {
     return ReadFile(dir_ / "error.log") + ReadFile(dir_ / "stderr.log");
@@ -132,7 +162,9 @@ bool NginxServer::TryStart(uint16_t port, const Options& options) {
          << "  sendfile on;\n"
          << "  keepalive_requests 100000;\n"
          << "  server {\n"
-         << "    listen 127.0.0.1:" << port << ";\n"
+         << "    listen 127.0.0.1:" << port << (tls_ ? " ssl" : "") << ";\n"
+         << (tls_ ? "    ssl_certificate " + dir + "/cert.pem;\n    ssl_certificate_key " + dir + "/key.pem;\n"
+                  : std::string())
          << "    server_name localhost;\n"
          << "    root " << root_.string() << ";\n"
          << "    " << options.serverConfig << "\n"

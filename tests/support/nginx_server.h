@@ -41,6 +41,8 @@ public:
         // Extra directives inside the server block, e.g. "location /slow/ { limit_rate 64k; }".
         std::string serverConfig;
         int workerProcesses = 2;
+        // Serve HTTPS with a self-signed certificate made for this server (no client trusts it).
+        bool tls = false;
     };
 
     explicit NginxServer(std::filesystem::path root);
@@ -51,7 +53,7 @@ public:
 
     uint16_t port() const { return port_; }
     const std::filesystem::path& root() const { return root_; }
-    // "http://127.0.0.1:<port>/" followed by the path (a leading "/" is optional).
+    // "http://127.0.0.1:<port>/" (https with tls) followed by the path (a leading "/" is optional).
     std::string Url(std::string_view path) const;
     std::string ErrorLog() const;
 
@@ -59,8 +61,11 @@ private:
     bool TryStart(uint16_t port, const Options& options);
     void Stop();
 
+    void MakeCertificate();
+
     std::filesystem::path root_;
     TempDir dir_;
+    bool tls_ = false;
     uint16_t port_ = 0;
     int pid_ = -1;
 };

@@ -1,14 +1,14 @@
 #include "tools/pack/asset_kind.h"
 
 #include "engine/content/asset.h"
+#include "engine/content/asset_types.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace velde::pack {
-
-namespace {
 
 std::string LowerExtension(std::string_view fileName) {
     size_t slash = fileName.find_last_of('/');
@@ -18,8 +18,6 @@ std::string LowerExtension(std::string_view fileName) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
-
-}  // namespace
 
 std::string_view AssetTypeForFile(std::string_view fileName) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTypes{{
@@ -45,9 +43,14 @@ std::string_view AssetTypeForFile(std::string_view fileName) {
     return RawAsset::kTypeName;
 }
 
-bool HasAssetReferences(std::string_view fileName) {
-    std::string ext = LowerExtension(fileName);
-    return ext == ".prefab" || ext == ".velde";
+ReferenceScan ReferenceScanFor(std::string_view typeName) {
+    if (AssetTypeRegistry::IsA(typeName, ObjectTemplateAsset::kTypeName) ||
+        AssetTypeRegistry::IsA(typeName, SceneAsset::kTypeName))
+        return ReferenceScan::Required;
+    if (AssetTypeRegistry::IsA(typeName, MaterialAsset::kTypeName) ||
+        AssetTypeRegistry::IsA(typeName, DataAsset::kTypeName))
+        return ReferenceScan::IfJson;
+    return ReferenceScan::None;
 }
 
 bool IsLuaSource(std::string_view fileName) { return LowerExtension(fileName) == ".lua"; }

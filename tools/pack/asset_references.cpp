@@ -39,7 +39,7 @@ bool Collect(const nlohmann::json& node, std::vector<std::string>& out, std::str
 std::optional<std::vector<std::string>> FindAssetReferences(std::string_view jsonText, std::string* error) {
     nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) {
-        *error = "not valid JSON";
+        *error = std::string(kNotJson);
         return std::nullopt;
     }
     std::vector<std::string> refs;

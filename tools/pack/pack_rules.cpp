@@ -1,6 +1,7 @@
 #include "tools/pack/pack_rules.h"
 
 #include "engine/content/bundle.h"
+#include "tools/pack/asset_kind.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -82,14 +83,31 @@ std::optional<PackRules> PackRules::Load(const std::filesystem::path& projectDir
             rules.ignoredExtensions.push_back(ext);
         }
     }
+    if (auto it = json.find("types"); it != json.end()) {
+        if (!it->is_object()) return bad("\"types\" must map extensions to type names");
+        for (const auto& [key, value] : it->items()) {
+            std::string ext = NormalizeAssetPath(key);
+            if (!ext.empty() && ext[0] != '.') ext.insert(ext.begin(), '.');
+            if (ext.size() < 2 || ext.find_first_of("./", 1) != std::string::npos || !value.is_string() ||
+                value.get<std::string>().empty() || value.get<std::string>().size() > 0xFFFF)
+                return bad(fmt::format("\"types\": \"{0}\" needs one extension and a non-empty type name", key));
+            rules.types[ext] = value.get<std::string>();
+        }
+    }
     return rules;
+}
+
+std::string PackRules::TypeFor(std::string_view projectPath) const {
+    if (auto it = types.find(LowerExtension(projectPath)); it != types.end()) return it->second;
+    return std::string(AssetTypeForFile(projectPath));
 }
 
 bool PackRules::Ignored(std::string_view projectPath) const {
     std::string path = NormalizeAssetPath(projectPath);
     size_t slash = path.rfind('/');
     std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (file.empty() || file[0] == '.') return true;  // hidden files (editor and VCS droppings)
+    // Hidden files and folders (editor and version-control droppings).
+    if (file.empty() || file[0] == '.' || path.find("/.") != std::string::npos) return true;
     for (const auto& ext : ignoredExtensions)
         if (EndsWith(file, ext)) return true;
     return false;

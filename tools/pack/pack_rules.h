@@ -4,7 +4,8 @@
 //   {
 //     "rules":  [ {"prefix": "Assets/GameResources/UI/Common", "bundle": "ui_common"} ],
 //     "lua":    "directory",          // or "single": every Lua source in one bundle
-//     "ignore": [".psd", ".meta"]     // file extensions left out of the bundles
+//     "ignore": [".psd", ".meta"],    // file extensions left out of the bundles
+//     "types":  {".anim": "Velde.AnimationClip"}  // asset type by extension, over the defaults
 //   }
 //
 // A file goes to the bundle of the longest rule prefix that contains it. Without a rule,
@@ -13,6 +14,7 @@
 // directory, named after its path below "Assets" ("gameresources_ui_login_ab").
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +33,15 @@ struct PackRules {
     std::vector<PackRule> rules;
     bool singleLuaBundle = false;
     std::vector<std::string> ignoredExtensions{".meta"};
+    std::map<std::string, std::string> types;  // lower-cased extension -> full type name
 
     // Reads the project file; the defaults when there is none. nullopt (error set) when the
     // file is not valid JSON or has a field of the wrong shape.
     static std::optional<PackRules> Load(const std::filesystem::path& projectDir, std::string* error);
 
     bool Ignored(std::string_view projectPath) const;
+    // The asset type of a project file: the project's own mapping, else the built-in one.
+    std::string TypeFor(std::string_view projectPath) const;
     // The bundle file name for a project path such as "Assets/GameResources/UI/a.png".
     std::string BundleFor(std::string_view projectPath, bool luaSource) const;
 };

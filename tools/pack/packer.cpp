@@ -128,7 +128,9 @@ private:
         }
         std::sort(files.begin(), files.end());
         std::map<std::string, std::string> byKey;  // asset key -> project path, to catch case clashes
-        for (const auto& file : files) {
+        for (size_t n = 0; n < files.size(); ++n) {
+            const fs::path& file = files[n];
+            if (opt_.progress) opt_.progress("reading", n + 1, files.size());
             std::string projectPath = Generic(fs::relative(file, opt_.project));
             if (rules_.Ignored(projectPath)) continue;
             auto data = ReadWholeFile(file);
@@ -141,7 +143,8 @@ private:
             a.projectPath = projectPath;
             a.assetPath = AssetPathFor(projectPath);
             a.key = NormalizeAssetPath(a.assetPath);
-            a.type = std::string(AssetTypeForFile(projectPath));
+            // The script loader reads sources as text, whatever the project maps ".lua" to.
+            a.type = MainDirOf(a) == 0 ? std::string(TextAsset::kTypeName) : rules_.TypeFor(projectPath);
             a.data = std::move(*data);
             if (auto [it, added] = byKey.emplace(a.key, projectPath); !added) {
                 Log::Error("{0} and {1} would be the same asset path {2} (paths ignore letter case)", it->second,
@@ -211,10 +214,12 @@ private:
         graph_ = DependencyGraph(bundles_.size());
         bool ok = true;
         for (const auto& a : assets_) {
-            if (!HasAssetReferences(a.projectPath)) continue;
+            ReferenceScan scan = ReferenceScanFor(a.type);
+            if (scan == ReferenceScan::None) continue;
             std::string error;
             auto refs = FindAssetReferences(a.data, &error);
             if (!refs) {
+                if (scan == ReferenceScan::IfJson && error == kNotJson) continue;
                 Log::Error("{0}: {1}", a.projectPath, error);
                 ok = false;
                 continue;
@@ -277,7 +282,7 @@ private:
             plan.size = bytes.size();
             written_.insert(relative);
             listed_[relative] = {plan.md5, plan.size};
-            if (opt_.progress) opt_.progress(b + 1, bundles_.size());
+            if (opt_.progress) opt_.progress("writing", b + 1, bundles_.size());
         }
         return true;
     }

@@ -27,8 +27,9 @@ struct PackOptions {
     std::filesystem::path out;
     // Writes every bundle (not the configuration bundle) in the offset form.
     bool offset = false;
-    // Called after each bundle is written: (bundles done, bundles in total).
-    std::function<void(size_t done, size_t total)> progress;
+    // Called as the pack goes: stage "reading" after each project file, "writing" after
+    // each bundle, with (done, total) of that stage.
+    std::function<void(std::string_view stage, size_t done, size_t total)> progress;
 };
 
 struct PackSummary {

@@ -45,11 +45,16 @@ TEST(DamagedBundleTest, OpenFailuresNameTheFileAndTheReason) {
     std::string badHeader = good;
     badHeader[12] ^= 1;  // entry count
     auto badHeaderFile = dir.Write("bad_header_ab", badHeader);
-    std::string newer = good;
-    newer[4] = 9;  // a format version from a newer tool, with a consistent header checksum
-    uint32_t crc = Crc32(std::string_view(newer).substr(0, 28));
-    for (int i = 0; i < 4; ++i) newer[28 + i] = char((crc >> (8 * i)) & 0xFF);
-    auto newerFile = dir.Write("newer_ab", newer);
+    // What a newer tool might write, with a consistent header checksum.
+    auto fromNewerTool = [&](size_t at, char value, const std::string& name) {
+        std::string bytes = good;
+        bytes[at] = value;
+        uint32_t crc = Crc32(std::string_view(bytes).substr(0, 28));
+        for (int i = 0; i < 4; ++i) bytes[28 + i] = char((crc >> (8 * i)) & 0xFF);
+        return dir.Write(name, bytes);
+    };
+    auto newerFile = fromNewerTool(4, 9, "newer_ab");     // format version
+    auto flagsFile = fromNewerTool(6, 2, "flags_ab");     // header flags
 
     struct Case {
         std::string path;
@@ -65,6 +70,7 @@ TEST(DamagedBundleTest, OpenFailuresNameTheFileAndTheReason) {
         {truncated.string(), 0, fmt::format("truncated (needs {0} bytes, has {1})", good.size(), good.size() - 3)},
         {badHeaderFile.string(), 0, "damaged header (checksum mismatch)"},
         {newerFile.string(), 0, "unsupported format version 9 (this build reads 1)"},
+        {flagsFile.string(), 0, "uses a layout this build cannot read (header flags 2)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

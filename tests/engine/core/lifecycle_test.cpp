@@ -25,9 +25,10 @@ protected:
     }
     Recorder* Add(SceneObject* o, const std::string& id) { return o->AddComponent<Recorder>(journal_, id); }
 
+    // Declared first so it outlives the engine, whose shutdown still writes to it.
+    Journal journal_;
     ManualClock* clock_;
     Engine engine_;
-    Journal journal_;
 };
 
 // The documented call order, from creation to destruction.
@@ -104,6 +105,23 @@ TEST_F(LifecycleTest, ObjectsCreatedDuringUpdateStartOnTheNextFrame) {
     Step();
     EXPECT_THAT(journal_.Take(), ElementsAre("late.Start", "spawner.FixedUpdate", "late.FixedUpdate",
                                              "spawner.Update", "late.Update", "spawner.LateUpdate", "late.LateUpdate"));
+}
+
+TEST_F(LifecycleTest, CreatedInAFixedStepStartsThatFrameAndDeferredDestroyWaitsForItsEnd) {
+    Recorder* spawner = Add(SceneObject::Create("spawner"), "spawner");
+    Step();
+    journal_.Take();
+    spawner->onFixedUpdate = [this](Recorder& self) {
+        Recorder* late = Add(SceneObject::Create("late"), "late");
+        // Deferred: the object still takes part in the rest of this frame.
+        late->onUpdate = [](Recorder& r) { Destroy(r.sceneObject()); };
+        self.onFixedUpdate = nullptr;
+    };
+    Step();
+    EXPECT_THAT(journal_.Take(),
+                ElementsAre("spawner.FixedUpdate", "late.Awake", "late.OnEnable", "late.Start", "spawner.Update",
+                            "late.Update", "spawner.LateUpdate", "late.LateUpdate", "late.OnDisable", "late.OnDestroy"));
+    EXPECT_EQ(SceneObject::Find("late"), nullptr);
 }
 
 TEST_F(LifecycleTest, DestructionDuringIteration) {

@@ -1,6 +1,6 @@
 #pragma once
 // A behaviour that writes every hook call into a shared journal ("id.Hook"), with
-// optional actions to run inside Update.
+// optional actions to run inside FixedUpdate and Update.
 
 #include "engine/core/behaviour.h"
 
@@ -24,7 +24,10 @@ public:
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }
     void Start() override { Note("Start"); }
-    void FixedUpdate() override { Note("FixedUpdate"); }
+    void FixedUpdate() override {
+        Note("FixedUpdate");
+        if (onFixedUpdate) onFixedUpdate(*this);
+    }
     void Update() override {
         Note("Update");
         if (onUpdate) onUpdate(*this);
@@ -37,6 +40,7 @@ public:
     void OnApplicationQuit() override { Note("Quit"); }
 
     std::function<void(Recorder&)> onUpdate;
+    std::function<void(Recorder&)> onFixedUpdate;
     const std::string& id() const { return id_; }
     Journal& journal() { return *journal_; }
 

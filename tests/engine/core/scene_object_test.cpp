@@ -19,6 +19,8 @@ MATCHER_P(Near, expected, "") { return glm::all(glm::epsilonEqual(arg, expected,
 struct Health : Behaviour {
     int hp = 10;
     Ref<SceneObject> target;
+    std::vector<Ref<Component>> parts;
+    Ref<Transform> outside;
 };
 struct Armor : Behaviour {};
 
@@ -130,11 +132,13 @@ TEST_F(SceneObjectTest, InstantiateMakesADeepCopyAndWakesIt) {
     auto* health = tmpl->AddComponent<Health>();
     health->hp = 42;
     health->target = gun;
+    SceneObject* world = SceneObject::Create("World");
+    health->outside = world->transform();
     tmpl->AddComponent<test::Recorder>(journal, "r");
     tmpl->AddComponent<Unique>();
     SceneObject* off = SceneObject::Create("Off", tmpl->transform());
     off->SetActive(false);
-    off->AddComponent<test::Recorder>(journal, "off");
+    health->parts = {off->AddComponent<test::Recorder>(journal, "off"), gun->transform()};
     EXPECT_FALSE(tmpl->activeInHierarchy());
     EXPECT_TRUE(journal.lines.empty()) << "templates never wake";
     EXPECT_EQ(SceneObject::Find("Enemy"), nullptr);
@@ -159,15 +163,23 @@ TEST_F(SceneObjectTest, InstantiateMakesADeepCopyAndWakesIt) {
     EXPECT_TRUE(copiedGun->sceneObject()->CompareTag("Weapon"));
     EXPECT_THAT(copiedGun->position(), Near(glm::vec3(5, 1, 0)));
     EXPECT_FALSE(copy->transform()->Find("Off")->sceneObject()->activeSelf());
+    // References into the template follow the copy; others stay.
+    EXPECT_EQ(copiedHealth->target.get(), copiedGun->sceneObject());
+    SceneObject* copiedOff = copy->transform()->Find("Off")->sceneObject();
+    ASSERT_EQ(copiedHealth->parts.size(), 2u);
+    EXPECT_EQ(copiedHealth->parts[0].get(), copiedOff->GetComponent<test::Recorder>());
+    EXPECT_EQ(copiedHealth->parts[1].get(), copiedGun);
+    EXPECT_EQ(copiedHealth->outside.get(), world->transform());
+    EXPECT_EQ(health->target.get(), gun) << "the template keeps its own references";
 
     // Under a parent: local placement kept, or world placement with the world-space flag.
     SceneObject* parent = SceneObject::Create("parent");
     parent->transform()->SetPosition({100, 0, 0});
     SceneObject* local = Instantiate(*copiedGun->sceneObject(), parent->transform());
     EXPECT_THAT(local->transform()->position(), Near(glm::vec3(100, 1, 0)));
-    SceneObject* world = Instantiate(*copiedGun->sceneObject(), parent->transform(), true);
-    EXPECT_THAT(world->transform()->position(), Near(glm::vec3(5, 1, 0)));
-    EXPECT_EQ(world->transform()->parent(), parent->transform());
+    SceneObject* inWorld = Instantiate(*copiedGun->sceneObject(), parent->transform(), true);
+    EXPECT_THAT(inWorld->transform()->position(), Near(glm::vec3(5, 1, 0)));
+    EXPECT_EQ(inWorld->transform()->parent(), parent->transform());
 
     DestroyImmediate(tmpl);
     EXPECT_TRUE(journal.lines.empty());

@@ -34,9 +34,10 @@ protected:
         engine_.RunFrame();
     }
 
+    // Declared first so it outlives the engine, whose shutdown still writes to it.
+    test::Journal journal_;
     ManualClock* clock_;
     Engine engine_;
-    test::Journal journal_;
     int listener_;
 };
 

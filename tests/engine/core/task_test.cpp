@@ -53,6 +53,8 @@ TEST_F(TaskTest, EachAwaitableResumesWhenItsConditionHolds) {
         log_.push_back("game seconds " + std::to_string(Time::frameCount()));
         co_await WaitUntil([&] { return gate; });
         log_.push_back("until");
+        co_await WaitWhile([&] { return gate; });
+        log_.push_back("while");
         co_await flag;
         log_.push_back("custom wait");
         co_await op;
@@ -74,13 +76,18 @@ TEST_F(TaskTest, EachAwaitableResumesWhenItsConditionHolds) {
     gate = true;
     Frame();
     EXPECT_EQ(log_.back(), "until");
+    Frame();
+    EXPECT_EQ(log_.back(), "until");
+    gate = false;
+    Frame();
+    EXPECT_EQ(log_.back(), "while");
     flag->waiting = false;
     Frame();
     EXPECT_EQ(log_.back(), "custom wait");
     Frame();
     op->Complete();
     Frame();
-    EXPECT_EQ(log_.back(), "no wait 11");
+    EXPECT_EQ(log_.back(), "no wait 13");
 }
 
 TEST_F(TaskTest, RealSecondsIgnoreTimeScaleFixedStepAndEndOfFrame) {

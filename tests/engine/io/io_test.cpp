@@ -1,11 +1,13 @@
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
 #include "engine/io/files.h"
 #include "engine/io/worker_pool.h"
 #include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 namespace velde::io {
@@ -39,17 +41,36 @@ TEST(FilesTest, ReadWriteAndQueries) {
     EXPECT_EQ(JoinPath("", "b"), "b");
 }
 
-TEST(WorkerPoolTest, CompletionsRunOnTheMainThreadInTheNextFramesPump) {
+TEST(FilesTest, AtomicWritesReplaceWholeOrNotAtAll) {
+    test::TempDir dir;
+    const std::string file = dir.str() + "/state.json";
+    ASSERT_TRUE(WriteFileAtomic(file, "old"));
+    ASSERT_TRUE(WriteFileAtomic(file, "new content"));
+    EXPECT_EQ(ReadFile(file), "new content");
+    // A rename onto a non-empty directory fails: the directory is untouched and the
+    // temporary file is cleaned up.
+    dir.Write("busy/inside", "x");
+    EXPECT_FALSE(WriteFileAtomic(dir.str() + "/busy", "data"));
+    EXPECT_EQ(ReadFile(dir.str() + "/busy/inside"), "x");
+    EXPECT_EQ(ListFiles(dir.str()), (std::vector<std::string>{"busy/inside", "state.json"}));
+}
+
+TEST(WorkerPoolTest, CompletionsRunOnTheMainThreadInTheNextFramesIoStep) {
     test::TempDir dir;
     dir.Write("data.txt", "hello");
     Engine engine(std::make_unique<ManualClock>());
     WorkerPool pool(2);
     const auto mainThread = std::this_thread::get_id();
-    std::optional<std::string> read;
-    std::thread::id completedOn;
-    std::thread::id jobRanOn;
+    std::vector<std::string> order;
+    std::thread::id completedOn, jobRanOn;
+    struct Probe : Behaviour {
+        std::vector<std::string>* order;
+        void Update() override { order->push_back("Update"); }
+    };
+    SceneObject::Create("probe")->AddComponent<Probe>()->order = &order;
+
     pool.ReadFileAsync(dir.str() + "/data.txt", [&](std::optional<std::string> text) {
-        read = std::move(text);
+        order.push_back("read " + text.value_or("nothing"));
         completedOn = std::this_thread::get_id();
     });
     pool.Submit<int>(
@@ -57,30 +78,27 @@ TEST(WorkerPoolTest, CompletionsRunOnTheMainThreadInTheNextFramesPump) {
             jobRanOn = std::this_thread::get_id();
             return 41;
         },
-        [&](int v) { EXPECT_EQ(v, 41); });
-    bool missingReported = false;
-    pool.ReadFileAsync(dir.str() + "/missing", [&](std::optional<std::string> text) { missingReported = !text; });
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pool.pending() > 0 && std::chrono::steady_clock::now() < deadline) {
-        engine.RunFrame();
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(pool.pending(), 0u);
-    EXPECT_EQ(read, "hello");
+        [&](int v) { order.push_back("computed " + std::to_string(v)); });
+    pool.ReadFileAsync(dir.str() + "/missing", [&](std::optional<std::string> text) {
+        order.push_back(text ? "missing read" : "missing reported");
+    });
+    pool.WaitUntilIdle();
+    EXPECT_TRUE(order.empty()) << "finished jobs wait for the main thread";
+    EXPECT_EQ(pool.pending(), 3u);
+    engine.RunFrame();
+    EXPECT_EQ(pool.pending(), 0u);
+    EXPECT_EQ(order.back(), "Update") << "completions run in the IO step, before Update";
+    order.pop_back();
+    EXPECT_THAT(order, ::testing::UnorderedElementsAre("read hello", "computed 41", "missing reported"));
     EXPECT_EQ(completedOn, mainThread);
     EXPECT_NE(jobRanOn, mainThread);
-    EXPECT_TRUE(missingReported);
 
-    // Nothing completes outside the pump.
-    bool done = false;
-    pool.Submit([] {}, [&] { done = true; });
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_FALSE(done);
-        engine.RunFrame();
-    }
-    EXPECT_TRUE(done);
+    // A failing job is reported on the main thread too.
+    LogCapture log;
+    pool.Submit([] { throw std::runtime_error("disk on fire"); }, [&] { order.push_back("never"); });
+    pool.WaitUntilIdle();
+    engine.RunFrame();
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "A worker job failed: disk on fire"));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "engine/content/bundle.h"
 #include "engine/content/bundle_writer.h"
+#include "engine/content/serialized_object.h"
 #include "engine/content/serialized_scene.h"
 #include "engine/content/serialized_template.h"
 #include "engine/content/serialized_value.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "serialized_fixture.h"
+
+#include <algorithm>
 
 namespace velde::test {
 namespace {
@@ -46,6 +49,38 @@ TEST_F(SerializedTest, TemplateAssetIsItsRootAndGoesWithTheBundle) {
     bundle->Unload(true);
     EXPECT_FALSE(coinRef);
     EXPECT_FALSE(shine);
+}
+
+TEST_F(SerializedTest, EveryTemplateOnAReferenceLoopIsRefused) {
+    auto bundle = MakeBundle({
+        {"Assets/Prefabs/A.prefab", "Velde.SceneObject",
+         R"({"components": [{"type": "Gadget", "fields": {"target": {"$asset": "Assets/Prefabs/B.prefab"}}}]})"},
+        {"Assets/Prefabs/B.prefab", "Velde.SceneObject",
+         R"({"components": [{"type": "Gadget", "fields": {"target": {"$asset": "Assets/Prefabs/A.prefab"}}}]})"},
+    });
+    ASSERT_NE(bundle, nullptr);
+    SetSerializedAssetResolver([&](std::string_view path, std::string_view type) { return bundle->LoadAsset(path, type); });
+    EXPECT_EQ(bundle->LoadAsset<SceneObject>("Assets/Prefabs/A.prefab"), nullptr);
+    // B was read only as part of the loop: it is not kept half-resolved either.
+    EXPECT_EQ(bundle->LoadAsset<SceneObject>("Assets/Prefabs/B.prefab"), nullptr);
+    SetSerializedAssetResolver({});
+}
+
+TEST_F(SerializedTest, ListsTheAssetReferencesOfStoredContent) {
+    std::string error;
+    auto refs = ListSerializedAssetReferences(std::string_view(R"({"objects": [
+        {"components": [{"type": "Gadget", "fields": {"icon": {"$asset": "Assets/UI/a.png"}, "target": {"$ref": "X"}}}],
+         "children": [{"components": [{"type": "ReferenceCollector", "fields": {"Variables": [
+            {"name": "s", "type": "Sprite", "object": {"$asset": "Assets/UI/b.png"}},
+            {"name": "t", "type": "Sprite", "object": {"$asset": "Assets/UI/a.png"}}]}}]}]}]})"),
+                                                  &error);
+    ASSERT_TRUE(refs) << error;
+    std::sort(refs->begin(), refs->end());
+    EXPECT_EQ(*refs, (std::vector<std::string>{"Assets/UI/a.png", "Assets/UI/b.png"}));
+    EXPECT_FALSE(ListSerializedAssetReferences(std::string_view("{"), &error));
+    EXPECT_EQ(error, "not valid JSON");
+    EXPECT_FALSE(ListSerializedAssetReferences(std::string_view(R"({"x": {"$asset": 3}})"), &error));
+    EXPECT_EQ(error, "an \"$asset\" reference must be a non-empty text");
 }
 
 TEST_F(SerializedTest, BundleScenesBecomeLoadableByFileName) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/web/reachability.h"
 
 namespace velde {
@@ -49,6 +51,19 @@ TEST(ReachabilityTest, OverrideWinsAndTextParses) {
     Network::SetReachabilityOverride(NetworkReachability::ReachableViaCarrierDataNetwork);
     EXPECT_EQ(Network::reachability(), NetworkReachability::ReachableViaCarrierDataNetwork);
     Network::SetReachabilityOverride(std::nullopt);
+
+    // The host's settings pin the answer for a headless run; an unknown value is ignored.
+    Settings::Current().Set("device.reachability", "none");
+    EXPECT_EQ(Network::reachability(), NetworkReachability::NotReachable);
+    Settings::Current().Set("device.reachability", "lan");
+    EXPECT_EQ(Network::reachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
+    Settings::Current().Set("device.reachability", "wifi");
+    {
+        LogCapture log;
+        Network::reachability();
+        EXPECT_EQ(log.Count("device.reachability: unknown value \"wifi\""), 1u);
+    }
+    Settings::Current().Set("device.reachability", nullptr);
 
     EXPECT_EQ(Network::ParseReachability("none"), NetworkReachability::NotReachable);
     EXPECT_EQ(Network::ParseReachability("carrier"), NetworkReachability::ReachableViaCarrierDataNetwork);

@@ -33,6 +33,7 @@ public:
     void ReceiveContentLengthHeader(uint64_t length) override { content_length = static_cast<int64_t>(length); }
     bool ReceiveData(const uint8_t* data, size_t n) override {
         largest_chunk = std::max(largest_chunk, n);
+        ++chunks;
         if (body.size() + n > refuse_after_) return false;
         body.append(reinterpret_cast<const char*>(data), n);
         return true;
@@ -45,7 +46,7 @@ public:
 
     int64_t content_length = -1;
     std::string body;
-    size_t largest_chunk = 0;
+    size_t largest_chunk = 0, chunks = 0;
     int completed = 0, failed = 0;
 
 private:
@@ -131,6 +132,31 @@ TEST_F(WebRequestTest, RangeRequestStreamsTheRemainingBytesInBufferSizedChunks) 
     EXPECT_TRUE(handler->body == full.substr(1000000));
     EXPECT_LE(handler->largest_chunk, 200u * 1024);
     EXPECT_EQ(handler->completed, 1);
+}
+
+TEST_F(WebRequestTest, PollBudgetHoldsBytesBackForTheNextPoll) {
+    const std::string full = test::ReadFile(files_->path() / "big.bin");
+    WebRequestQueue& queue = WebRequestQueue::Default();
+    const auto budget = queue.pollBudget();
+    queue.SetPollBudget(std::chrono::microseconds(1));
+    auto handler = std::make_shared<RecordingHandler>(16 * 1024);
+    auto request = std::make_shared<WebRequest>(nginx_->Url("big.bin"), handler);
+    request->Send();
+    // With a budget this small, a poll hands over one chunk (the second finds the share used
+    // up); the paused transfer resumes where it stopped, losing and repeating nothing.
+    size_t most_in_a_poll = 0, polls = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!request->isDone() && std::chrono::steady_clock::now() < end) {
+        size_t before = handler->chunks;
+        queue.Poll();
+        most_in_a_poll = std::max(most_in_a_poll, handler->chunks - before);
+        ++polls;
+    }
+    queue.SetPollBudget(budget);
+    ASSERT_EQ(request->result(), WebRequestResult::Success) << request->error();
+    EXPECT_TRUE(handler->body == full);
+    EXPECT_LE(most_in_a_poll, 2u);
+    EXPECT_GE(polls, full.size() / (2 * 16 * 1024));
 }
 
 TEST_F(WebRequestTest, HandlerRefusingDataIsADataProcessingError) {
@@ -257,6 +283,18 @@ TEST_F(WebRequestTest, OnlyWebAndFileSchemesAreAccepted) {
         auto request = Run(std::make_shared<WebRequest>(url));
         EXPECT_EQ(request->result(), WebRequestResult::ConnectionError) << url;
     }
+}
+
+TEST_F(WebRequestTest, HttpsRefusesAServerItCannotVerify) {
+    test::NginxServer::Options options;
+    options.tls = true;
+    test::NginxServer https(files_->path(), options);
+    ASSERT_TRUE(https.Url("hello.txt").starts_with("https://"));
+    auto request = Run(std::make_shared<WebRequest>(https.Url("hello.txt")));
+    // The handshake took place and failed on the self-signed certificate: nothing was read.
+    EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
+    EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
+    EXPECT_EQ(request->text(), "");
 }
 
 TEST(HttpStatusTest, TextUsesTheStandardPhrase) {

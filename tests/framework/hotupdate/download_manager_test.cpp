@@ -89,9 +89,14 @@ TEST_F(DownloadManagerTest, ThirtyOneTasksStartThirtyAtOnce) {
 
 TEST_F(DownloadManagerTest, ATaskFailingFiveTimesIsReportedOnceAllOthersAreDone) {
     Serve("assets/gamesource/ok_ab", 10);
+    // The bytes a failing task already holds survive its error answers (nginx sends a body).
+    fs::create_directories(client_.local("assets/gamesource"));
+    std::ofstream(client_.local("assets/gamesource/missing_ab.temp"), std::ios::binary) << "partial";
     velde::LogCapture log;
     DownloadManager manager;
     auto result = RunList(manager, {"assets/gamesource/ok_ab", "assets/gamesource/missing_ab"});
+    EXPECT_EQ(ReadText(client_.local("assets/gamesource/missing_ab.temp")), "partial");
+    EXPECT_FALSE(Exists(client_.local("assets/gamesource/missing_ab")));
     int missingTries = 0;
     for (auto& [done, count, code, index] : result.progress) {
         if (index == 1) {

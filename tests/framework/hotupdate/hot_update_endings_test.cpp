@@ -171,6 +171,33 @@ TEST_F(HotUpdateEndingsTest, SucceedInstallsTheNewConfigurationAndRecord) {
     ExpectOneCompletion(again, true, S::SAME_VERSION);
 }
 
+TEST_F(HotUpdateEndingsTest, AnInstallFailureLeavesTheInstalledPairAsItWas) {
+    // Either target made unwritable by a directory in its place: the first one fails before
+    // anything is replaced, the second one after the configuration was already renamed.
+    for (const char* blocked : {"assets/cfg_bundle_ab.cfg", "version.json"}) {
+        fs::create_directories(client_.local("assets"));
+        fs::remove_all(client_.local("assets/cfg_bundle_ab.cfg"));
+        fs::remove_all(client_.local("version.json"));
+        std::ofstream(client_.local("assets/cfg_bundle_ab.cfg")) << "installed config";
+        std::ofstream(client_.local("version.json")) << R"({"version": "1.0.0"})";
+        fs::remove(client_.local(blocked));
+        fs::create_directories(client_.local(blocked) / "in-the-way");
+        const auto before = Installed();
+        velde::LogCapture log;
+        HotUpdateStage stage{};
+        auto run = client_.Run({}, [&](HotUpdateManager& m, int) { stage = m.stage(); });
+        ExpectOneCompletion(run, false, S::FAILURE);
+        EXPECT_EQ(stage, HotUpdateStage::COMPLETE) << blocked;
+        EXPECT_EQ(log.Count("[HotUpdate] cannot install"), 1u) << blocked;
+        EXPECT_EQ(Installed(), before) << blocked;
+        for (const auto& entry : fs::recursive_directory_iterator(client_.localRoot())) {
+            std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.ends_with(".install") || name.ends_with(".previous")) << name;
+        }
+        fs::remove_all(client_.local(blocked));
+    }
+}
+
 TEST_F(HotUpdateEndingsTest, NothingMissingInstallsWithoutDownloads) {
     auto first = client_.Run();
     ExpectOneCompletion(first, true, S::SUCCEED);

@@ -22,6 +22,7 @@ TEST(SafePathTest, FileNamesHaveNoSeparator) {
     for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsSafeFileName(bad)) << bad;
     EXPECT_EQ(JoinUnderRoot("/r/", "a\\b"), "/r/a/b");
     EXPECT_EQ(JoinUnderRoot("/r", "a"), "/r/a");
+    EXPECT_EQ(JoinUnderRoot("/r", "/etc/x"), "/r/etc/x");
 }
 
 }  // namespace

@@ -90,8 +90,13 @@ TEST_F(HttpRequestManagerTest, SixTasksRunFourAtATime) {
         size_t running = manager_->taskRunningList().size();
         EXPECT_LE(running, 4u);
         if (finished < 6) {
+            // The refill comes first in the frame; a task may also finish later in that frame.
+            size_t finished_before = manager_->Count("OnDownloadFinish");
             engine_->RunFrame();
-            EXPECT_EQ(manager_->taskRunningList().size(), std::min<size_t>(4, running + queued_ready));
+            size_t finished_now = manager_->Count("OnDownloadFinish") - finished_before;
+            EXPECT_EQ(manager_->taskRunningList().size() + finished_now,
+                      std::min<size_t>(4, running + queued_ready));
+            finished = manager_->Count("OnDownloadFinish");
         }
     }
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(ReadFile(Local(i)) == sources_[i]) << i;
@@ -145,6 +150,9 @@ TEST_F(HttpRequestManagerTest, Md5MismatchDownloadsTheWholeFileAgainWithAFreshRe
     ASSERT_TRUE(RunUntil([&] { return task->IsWaiting(); }));
     Advance(3);
     EXPECT_EQ(task->reDownloadCount(), 1);
+    EXPECT_EQ(task->webRequest()->GetRequestHeader("range"), "bytes=120000-");
+    // The retry is on the wire only once the web request queue has polled again.
+    ASSERT_TRUE(RunUntil([&] { return proxy.requestHeads().size() >= 2; }));
     EXPECT_EQ(proxy.LastRequestHeader("range"), "bytes=120000-");
     ASSERT_TRUE(RunUntilEvent("OnDownloadError"));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Download Fail localFilePath is " + Local(0) + " md5String is " +
@@ -290,20 +298,30 @@ TEST_F(HttpRequestManagerTest, TaskIdsAreNotReusedWhileQueued) {
 }
 
 TEST_F(HttpRequestManagerTest, SpeedIsReportedPerWindowOfGameTime) {
+    // 100,000 bytes are already in the temporary file (the first pass takes them as the window's
+    // base); the resumed answer brings 100,000 more and is then cut, so the task waits holding
+    // 200,000 bytes.
+    out_.Write("f0.bin.temp", sources_[0].substr(0, 100'000));
     FaultProxy proxy(env_->nginx->port());
-    proxy.DropAfterBodyBytes(200'000);
+    proxy.DropAfterBodyBytes(100'000);
     manager_->AddDownloadRequestTask(proxy.Url("f0.bin"), Local(0), "", 0, DownloadType::FileCustom);
     manager_->TryStartDownloadRequestTask();
     DownloadRequestTask* task = manager_->FindTask(1);
     ASSERT_TRUE(RunUntil([&] { return task->IsWaiting(); }));
+    EXPECT_EQ(task->GetDownloadedLength(), 200'000u);
     // Game time stood still: no window closed, nothing divided by zero.
     EXPECT_EQ(manager_->Count("OnDownloadSpeedChange"), 0u);
-    Advance(1);
-    ASSERT_EQ(manager_->Count("OnDownloadSpeedChange"), 1u);
-    double speed = manager_->Named("OnDownloadSpeedChange")[0].Num(0);
-    EXPECT_GT(speed, 0);
-    EXPECT_LE(speed, 200'000 / 1024.0);
-    EXPECT_DOUBLE_EQ(manager_->downloadSpeedKB(), speed);
+
+    // Frames of 0.1 s: the first window closes at 0.3 s with the 100,000 bytes it saw; the next
+    // one opens at 0.4 s and closes at 0.7 s having seen nothing.
+    Advance(0.2);
+    EXPECT_EQ(manager_->Count("OnDownloadSpeedChange"), 0u);
+    Advance(0.5);
+    auto speeds = manager_->Named("OnDownloadSpeedChange");
+    ASSERT_EQ(speeds.size(), 2u);
+    EXPECT_NEAR(speeds[0].Num(0), 100'000 / 1024.0 / 0.3, 0.01);
+    EXPECT_EQ(speeds[1].Num(0), 0.0);
+    EXPECT_EQ(manager_->downloadSpeedKB(), 0.0);
     manager_->ClearAllTask();
 }
 

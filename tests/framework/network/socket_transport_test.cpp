@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 
 #include "engine/core/log.h"
 #include "framework/network/socket_connection.h"
@@ -138,21 +139,29 @@ TEST(SocketTransport, HostNames) {
     EXPECT_EQ(lost.connection.GetSocketState(), SocketState::None);
     EXPECT_TRUE(lost.events.empty());
 
-    // A wait that runs out of game time is abandoned, never waited for.
+    // Past its time the wait logs once and still takes the result, frame by frame: here a
+    // refused connection once the lookup is in.
     SocketClient slow;
-    slow.connection.ConnectHost("localhost", 1);
+    slow.connection.ConnectHost("localhost", ClosedPort());
     slow.gameTime = 5.5;
-    slow.connection.Poll();
-    if (!slow.connection.hostWaitRunning() && slow.events.empty() &&
-        slow.connection.GetSocketState() == SocketState::None) {
-        EXPECT_TRUE(log.Contains(LogLevel::Warning, "WaitHostGetAddress TimeOut"));
-    }
+    ASSERT_TRUE(slow.PollUntil([&] { return !slow.events.empty(); }));
+    EXPECT_EQ(slow.events[0].name, "OnError");
+    EXPECT_LE(log.Count("WaitHostGetAddress TimeOut"), 1u);
+}
+
+// CPU time of this thread: unlike the wall clock, it does not count the time the machine
+// spends on other work, so the measured maximum is the poll's own cost.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 TEST(SocketTransport, OnePollStaysWithinAFrameUnderAStream) {
     auto keys = ServerKeys();
     FakeServer server;
     std::atomic<bool> stop{false};
+    constexpr size_t kFramed = 16;  // a 12-byte body behind its length
     server.Serve([&](FakeConnection& c) {
         if (!c.Handshake(*keys)) return;
         std::string burst;
@@ -165,20 +174,27 @@ TEST(SocketTransport, OnePollStaysWithinAFrameUnderAStream) {
     ASSERT_TRUE(client.ConnectTo(server));
     ASSERT_TRUE(client.WaitReady());
     double longest = 0;
-    size_t polls = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) {
-        auto start = std::chrono::steady_clock::now();
-        client.connection.Poll();
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        ++polls;
+    size_t mostPackets = 0, total = 0, polls = 0;
+    // A fixed amount of streamed data rather than a fixed time: a poll that kept
+    // dispatching while the server streams would take the whole stream in one call.
+    // The wall-clock deadline only guards against a hang; nothing is measured with it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (total < 200000 && std::chrono::steady_clock::now() < deadline) {
         client.packets.clear();
+        double start = ThreadSeconds();
+        client.connection.Poll();
+        longest = std::max(longest, ThreadSeconds() - start);
+        mostPackets = std::max(mostPackets, client.packets.size());
+        total += client.packets.size();
+        ++polls;
     }
     stop = true;
     client.connection.Close();
     server.Join();
-    EXPECT_GT(polls, 10u);
-    // A 60 fps frame: the stream never holds one poll for the length of a frame.
+    EXPECT_GE(total, 200000u);
+    // Each poll takes at most one bounded read from the stream ...
+    EXPECT_LE(mostPackets, SocketConnection::kMaxReadPerPoll / kFramed + 1);
+    // ... and so stays within a 60 fps frame.
     EXPECT_LT(longest, 1.0 / 60) << "longest poll " << longest * 1000 << " ms";
 }
 

@@ -93,6 +93,21 @@ TEST_F(ConfigurationTest, MissingConfigurationBundleLogsAndFindsNothing) {
     EXPECT_EQ(fresh->LoadAssetByPath("assets/gamesource/a.txt", TextAsset::kTypeName), nullptr);
 }
 
+TEST_F(ConfigurationTest, TheWaitableReadingFailsOnAMissingBundleAndOnASecondRun) {
+    auto* bare = SceneObject::Create("Bare")->AddComponent<Framework::ResourceManager>();
+    bare->LoadConfigOfAssetBundlesAsync();
+    ASSERT_TRUE(RunUntil([&] { return log_.Count("LoadConfigOfAssetBundlesAsync Failed.") > 0; }));
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, "LoadConfigOfAssetBundlesAsync Failed. BundlePath:assets/cfg_bundle_ab.cfg"));
+
+    content_.AddBundle("assets/gamesource", "a_ab", {{"assets/gamesource/a.txt", "x"}});
+    auto* mgr = Boot();
+    log_.Clear();
+    mgr->LoadConfigOfAssetBundlesAsync();
+    ASSERT_TRUE(RunUntil([&] { return log_.Count("duplicate bundle path") > 0; }));
+    EXPECT_EQ(log_.Count("duplicate bundle path assets/gamesource/a_ab"), 1u);
+    EXPECT_NE(mgr->LoadAssetByPath("assets/gamesource/a.txt", TextAsset::kTypeName), nullptr);
+}
+
 TEST_F(ConfigurationTest, MalformedRecordStopsTheReadingButTheStartGoesOn) {
     content_.AddBundle("assets/luabundle", "main_ab", {{"assets/luabundle/Main.lua.bytes", "print(1)"}});
     content_.SetRawRecord("assets/gamesource", "{\"abs\": [");

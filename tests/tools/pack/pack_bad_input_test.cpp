@@ -27,6 +27,12 @@ TEST(PackBadInputTest, EachFailureHasOneClearError) {
              p.Add("velde_pack.json", R"({"rules": [{"prefix": "Assets"}]})");
          },
          "each rule needs a string \"prefix\" and a non-empty string \"bundle\""},
+        {"bad type mapping",
+         [](PackedProject& p) {
+             p.Add("Assets/a.txt", "a");
+             p.Add("velde_pack.json", R"({"types": {".a.b": "Velde.X"}})");
+         },
+         "\"types\": \".a.b\" needs one extension and a non-empty type name"},
         {"template not JSON",
          [](PackedProject& p) { p.Add("Assets/UI/a.prefab", "{\"name\": "); },
          "Assets/UI/a.prefab: not valid JSON"},

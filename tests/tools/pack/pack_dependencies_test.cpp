@@ -42,6 +42,23 @@ TEST(PackDependenciesTest, ChainsListEveryDependencyBeforeItsDependents) {
     }
 }
 
+TEST(PackDependenciesTest, MaterialsAndDataAssetsInJsonFormDependToo) {
+    PackedProject p;
+    p.Add("Assets/Mat/wall.mat", R"({"shader": "Standard", "mainTex": )" + Ref("Assets/Tex/wall.png") + "}");
+    p.Add("Assets/Data/level.asset", R"({"music": )" + Ref("Assets/Audio/theme.ogg") + "}");
+    p.Add("Assets/Data/binary.asset", std::string("\x00\x01 not json", 11));
+    p.Add("Assets/Mat/old.mat", "%YAML 1.1 a text material is opaque");
+    p.Add("Assets/Tex/wall.png", "png");
+    p.Add("Assets/Audio/theme.ogg", "ogg");
+    LogCapture capture;
+    auto summary = p.Pack();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->warnings, 0u);
+    auto res = p.Config("gamesource");
+    EXPECT_EQ(p.DependenciesOf(res, "mat_ab"), std::vector<std::string>{"tex_ab"});
+    EXPECT_EQ(p.DependenciesOf(res, "data_ab"), std::vector<std::string>{"audio_ab"});
+}
+
 TEST(PackDependenciesTest, MutualReferencesFailThePackNamingThem) {
     PackedProject p;
     p.Add("Assets/A/a.prefab", Ref("Assets/B/b.prefab"));

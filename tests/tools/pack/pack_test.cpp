@@ -3,6 +3,8 @@
 #include "tools/pack/bundle_offset.h"
 #include "tools/pack/md5.h"
 
+#include <set>
+
 namespace velde::pack::test {
 namespace {
 
@@ -22,6 +24,7 @@ void AddGameProject(PackedProject& p) {
     p.Add("Assets/GameResources/UI/Icons/star.png", "\x89PNG-star");
     p.Add("Assets/GameResources/UI/Icons/.DS_Store", "junk");
     p.Add("Assets/GameResources/UI/Icons/star.png.meta", "junk");
+    p.Add("Assets/GameResources/.svn/entries", "junk");
 }
 
 TEST(PackTest, WritesTheConfiguredTree) {
@@ -157,6 +160,25 @@ TEST(PackTest, OffsetDependsOnTheLowerCasedFileName) {
     EXPECT_EQ(BundleOffsetForPath("ui_ab"), expected("ui_ab")) << "no separator: the whole text";
 }
 
+TEST(PackTest, ProgressCountsFilesThenBundles) {
+    PackedProject p;
+    AddGameProject(p);
+    PackOptions options;
+    options.project = p.project.path();
+    options.out = p.out.path();
+    std::vector<std::string> seen;
+    options.progress = [&](std::string_view stage, size_t done, size_t total) {
+        seen.push_back(fmt::format("{0} {1}/{2}", stage, done, total));
+    };
+    ASSERT_TRUE(PackProject(options));
+    // 9 files below Assets (three of them ignored), then 5 bundles.
+    ASSERT_EQ(seen.size(), 14u);
+    EXPECT_EQ(seen.front(), "reading 1/9");
+    EXPECT_EQ(seen[8], "reading 9/9");
+    EXPECT_EQ(seen[9], "writing 1/5");
+    EXPECT_EQ(seen.back(), "writing 5/5");
+}
+
 TEST(PackTest, RepackDropsBundlesItNoLongerMakes) {
     PackedProject p;
     AddGameProject(p);
@@ -210,6 +232,10 @@ TEST(PackTest, RulesGroupAssets) {
 
 TEST(PackTest, AssetTypesFollowExtensions) {
     PackedProject p;
+    // The project file adds types without a change to the tool; Lua sources stay text.
+    p.Add("velde_pack.json", R"({"types": {".anim": "Velde.AnimationClip", "WEIRD": "Velde.Weird",
+                                           ".lua": "Velde.Other"}})");
+    p.Add("Assets/Lua/Main.lua", "x");
     const std::pair<const char*, std::string_view> files[] = {
         {"a.txt", TextAsset::kTypeName},       {"a.json", TextAsset::kTypeName},
         {"a.bytes", TextAsset::kTypeName},     {"a.xml", TextAsset::kTypeName},
@@ -217,8 +243,9 @@ TEST(PackTest, AssetTypesFollowExtensions) {
         {"a.velde", SceneAsset::kTypeName},    {"a.wav", AudioClipAsset::kTypeName},
         {"a.OGG", AudioClipAsset::kTypeName},  {"a.png", TextureAsset::kTypeName},
         {"a.jpg", TextureAsset::kTypeName},    {"a.mat", MaterialAsset::kTypeName},
-        {"a.asset", DataAsset::kTypeName},     {"a.weird", RawAsset::kTypeName},
-        {"noextension", RawAsset::kTypeName},
+        {"a.asset", DataAsset::kTypeName},     {"a.weird", "Velde.Weird"},
+        {"a.anim", "Velde.AnimationClip"},     {"a.unknown", RawAsset::kTypeName},
+        {"a.lua", "Velde.Other"},              {"noextension", RawAsset::kTypeName},
     };
     for (const auto& [name, type] : files)
         p.Add(std::string("Assets/T/") + name, std::string(name).find("prefab") != std::string::npos ||
@@ -233,6 +260,43 @@ TEST(PackTest, AssetTypesFollowExtensions) {
         ASSERT_TRUE(entry) << name;
         EXPECT_EQ(entry->typeName, type) << name;
     }
+    // Entries of a type no subsystem registered yet still load, as typed blobs.
+    auto* anim = dynamic_cast<Asset*>(bundle->LoadAsset("assets/t/a.anim"));
+    ASSERT_TRUE(anim);
+    EXPECT_EQ(anim->typeName(), "Velde.AnimationClip");
+    EXPECT_EQ(anim->data(), "data");
+    auto lua = Bundle::LoadFromFile((p.out / "assets/luabundle/lua_ab").string());
+    ASSERT_TRUE(lua);
+    EXPECT_EQ(lua->FindEntry("assets/luabundle/main.lua.bytes")->typeName, TextAsset::kTypeName);
+}
+
+// The demo's checked-in project is the content every other helper adds to: it must pack
+// without a warning into bundles that verify, with the entries the boot path reads.
+TEST(PackTest, DemoProjectPacksCleanly) {
+    TempDir out;
+    PackOptions options;
+    options.project = fs::path(VELDE_SOURCE_DIR) / "examples/demo/project";
+    options.out = out.path();
+    LogCapture capture;
+    auto summary = PackProject(options);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->warnings, 0u) << (capture.entries().empty() ? "" : capture.entries()[0].message);
+    std::set<std::string> keys;
+    for (const auto& e : fs::recursive_directory_iterator(out.path())) {
+        std::string name = e.path().filename().string();
+        if (!name.ends_with("_ab") && !name.ends_with("_ab.cfg")) continue;
+        auto bundle = Bundle::LoadFromFile(e.path().string());
+        ASSERT_TRUE(bundle) << e.path();
+        for (const auto& entry : bundle->entries()) {
+            std::string error;
+            EXPECT_TRUE(Bundle::ReadVerified(*bundle->source(), entry, &error)) << entry.path << ": " << error;
+            keys.insert(entry.path);
+        }
+    }
+    for (const char* key : {"luabundle_cfg.json", "gamesource_cfg.json", "assets/luabundle/main.lua.bytes",
+                            "assets/gameresources/scenes/empty/scene/empty.velde"})
+        EXPECT_TRUE(keys.count(key)) << key;
+    EXPECT_TRUE(fs::exists(out / "app_info.json"));
 }
 
 }  // namespace

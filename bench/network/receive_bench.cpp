@@ -1,0 +1,161 @@
+// Calls received over loopback and dispatched into a Lua function (cut from the stream,
+// unpacked by the schema, the Lua function called) against a bare libevent receiver that
+// only cuts and counts the same packets. A server thread streams the packets without
+// pause; each side is measured at its own pace.
+
+#include <benchmark/benchmark.h>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <event2/util.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "bench/network/traffic_client.h"
+#include "framework/network/network_pack.h"
+#include "lua/state.h"
+
+namespace {
+
+using namespace velde;
+
+const char* kSchema = R"(function_id:2001,function_name:rpc_client_move
+arg_type:0,class_index:-1,array:0,arg_name:self
+arg_type:0,class_index:-1,array:0,arg_name:x
+arg_type:0,class_index:-1,array:0,arg_name:y
+arg_type:0,class_index:-1,array:0,arg_name:z
+arg_type:1,class_index:-1,array:0,arg_name:name
+)";
+
+constexpr int kPacketsPerRun = 10000;
+
+// 1024 framed calls of rpc_client_move(i, 2, 3, "name").
+std::string Burst() {
+    Framework::NetworkPack body(64);
+    std::string burst;
+    for (int i = 0; i < 1024; ++i) {
+        body.WriteBegin();
+        body.WriteInt32(2001);
+        body.WriteInt32(i);
+        body.WriteInt32(2);
+        body.WriteInt32(3);
+        body.WriteString("name");
+        body.WriteEnd();
+        int32_t size = body.GetSize();
+        burst.append(reinterpret_cast<const char*>(&size), 4);  // little-endian host
+        burst.append(reinterpret_cast<const char*>(body.Data()), static_cast<size_t>(size));
+    }
+    return burst;
+}
+
+void Stream(test::FakeServer& server, std::atomic<bool>& stop, const Framework::RSACryptoService* keys) {
+    server.Serve([&stop, keys, burst = Burst()](test::FakeConnection& c) {
+        if (keys && !c.Handshake(*keys)) return;
+        while (!stop && c.Send(burst)) {
+        }
+    });
+}
+
+void BM_CallsReceivedIntoLua(benchmark::State& bench) {
+    bench::QuietLog quiet;
+    auto keys = test::ServerKeys('a');
+    test::FakeServer server;
+    std::atomic<bool> stop{false};
+    Stream(server, stop, keys.get());
+    lua::State state;
+    lua_State* L = state.L();
+    {
+        bench::TrafficClient client(L);
+        client.protocol->SetNameSpace("Bench");
+        client.protocol->LoadFromString(kSchema);
+        state.DoString("Bench = Bench or {} received = 0 function Bench.rpc_client_move(x, y, z, name) received = received + 1 end",
+                       "bench.lua");
+        auto received = [L] {
+            lua_getglobal(L, "received");
+            auto n = static_cast<int64_t>(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+            return n;
+        };
+        if (!client.ConnectAndWait(server.port())) {
+            bench.SkipWithError("no traffic with the loopback server");
+        } else {
+            for (auto _ : bench) {
+                const int64_t target = received() + kPacketsPerRun;
+                while (received() < target) client.connection.Poll();
+            }
+            bench.SetItemsProcessed(bench.iterations() * kPacketsPerRun);
+        }
+        stop = true;
+    }
+    server.Join();
+}
+
+// The baseline: one buffered event on its own base, polled the same way, cutting the
+// stream into the same packets and copying each body out, with nothing else.
+struct BareReceiver {
+    event_base* base = event_base_new();
+    bufferevent* bev = nullptr;
+    int64_t packets = 0;
+    int32_t pending = 0;
+    uint8_t body[32768];
+
+    ~BareReceiver() {
+        if (bev) bufferevent_free(bev);
+        event_base_free(base);
+    }
+    static void Read(bufferevent* bev, void* ctx) {
+        auto* self = static_cast<BareReceiver*>(ctx);
+        evbuffer* input = bufferevent_get_input(bev);
+        while (true) {
+            size_t waiting = evbuffer_get_length(input);
+            if (self->pending == 0) {
+                if (waiting < 4) return;
+                int32_t length = 0;
+                bufferevent_read(bev, &length, 4);
+                waiting -= 4;
+                self->pending = length;
+            }
+            if (waiting < static_cast<size_t>(self->pending)) return;
+            bufferevent_read(bev, self->body, static_cast<size_t>(self->pending));
+            self->pending = 0;
+            ++self->packets;
+        }
+    }
+    bool Connect(int port) {
+        bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
+        bufferevent_setcb(bev, Read, nullptr, nullptr, this);
+        bufferevent_set_max_single_read(bev, Framework::SocketConnection::kMaxReadPerPoll);
+        bufferevent_enable(bev, EV_READ | EV_WRITE);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return bufferevent_socket_connect(bev, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+};
+
+void BM_CallsReceivedBareLibevent(benchmark::State& bench) {
+    test::FakeServer server;
+    std::atomic<bool> stop{false};
+    Stream(server, stop, nullptr);
+    {
+        BareReceiver receiver;
+        if (!receiver.Connect(server.port())) {
+            bench.SkipWithError("cannot connect to the loopback server");
+        } else {
+            for (auto _ : bench) {
+                const int64_t target = receiver.packets + kPacketsPerRun;
+                while (receiver.packets < target) event_base_loop(receiver.base, EVLOOP_NONBLOCK | EVLOOP_ONCE);
+            }
+            bench.SetItemsProcessed(bench.iterations() * kPacketsPerRun);
+        }
+        stop = true;
+    }
+    server.Join();
+}
+
+BENCHMARK(BM_CallsReceivedIntoLua);
+BENCHMARK(BM_CallsReceivedBareLibevent);
+
+}  // namespace

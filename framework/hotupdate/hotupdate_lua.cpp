@@ -1,0 +1,31 @@
+// The update for the scripts: a run is started and watched through HotUpdateRunner, the owner
+// behaviour; the manager itself stays native.
+//
+//   Runner = HotUpdateRunner.Run()      -- held, so its script events reach the scripts
+//   function HotUpdateRunner:OnHotUpdateCompleted(succ, status)
+//       if status == HotUpdateRunner.Status.SUCCEED then Util.AppReInitGame(false) end
+//   end
+#include "framework/core/bindings.h"
+#include "framework/hotupdate/hot_update_runner.h"
+#include "lua/binding.h"
+
+namespace Framework::HotUpdate {
+
+void RegisterHotUpdateBindings(velde::lua::State& state) {
+    using R = HotUpdateRunner;
+    velde::lua::Class<R>(state, "HotUpdateRunner")
+        .Base<velde::Behaviour>()
+        .Static("Run", &R::Run)
+        .Method("StartUpdate", &R::StartUpdate)
+        .Property("isRunning", &R::isRunning)
+        .Property("stage", [](const R& r) { return static_cast<int32_t>(r.stage()); })
+        .Property("status", &R::status)
+        .Property("succeeded", &R::succeeded)
+        .Property("progress", &R::progress)
+        .Enum("Stage", {{"NOT_STARTED", 0}, {"VERSION", 1}, {"SCHEDULE", 2}, {"CHECK_FILE", 3}, {"DOWNLOAD", 4},
+                        {"COMPLETE", 5}})
+        .Enum("Status", {{"SUCCEED", 0}, {"NOT_UPDATE", 1}, {"CANCEL", 2}, {"NETWORK_UNAVAILABLE", 3},
+                         {"FAILURE", 4}, {"SAME_VERSION", 5}});
+}
+
+}  // namespace Framework::HotUpdate

@@ -1,0 +1,123 @@
+// HTTP for the scripts: the request manager with its download queue, one-shot requests, and the
+// download kinds and states.
+#include <functional>
+#include <memory>
+
+#include "framework/core/app.h"
+#include "framework/core/bindings.h"
+#include "framework/http/download_types.h"
+#include "framework/http/http_request.h"
+#include "framework/http/http_request_manager.h"
+#include "lua/binding.h"
+#include "lua/call.h"
+#include "lua/push.h"
+
+namespace Framework {
+
+namespace {
+
+using velde::lua::Class;
+
+struct DownloadTypeTable {};
+struct DownloadStatusTable {};
+
+void BindKinds(velde::lua::State& state) {
+    auto v = [](auto e) { return static_cast<int32_t>(e); };
+    Class<DownloadTypeTable>(state, "DownloadType")
+        .Constant("None", v(DownloadType::None))
+        .Constant("Default", v(DownloadType::Default))
+        .Constant("Buffer", v(DownloadType::Buffer))
+        .Constant("File", v(DownloadType::File))
+        .Constant("FileCustom", v(DownloadType::FileCustom))
+        .Constant("Texture", v(DownloadType::Texture));
+    Class<DownloadStatusTable>(state, "DownloadStatus")
+        .Constant("Null", v(DownloadStatus::Null))
+        .Constant("Ready", v(DownloadStatus::Ready))
+        .Constant("Start", v(DownloadStatus::Start))
+        .Constant("Finish", v(DownloadStatus::Finish))
+        .Constant("Error", v(DownloadStatus::Error))
+        .Constant("Waiting", v(DownloadStatus::Waiting))
+        .Constant("Interrupt", v(DownloadStatus::Interrupt));
+}
+
+void BindManager(velde::lua::State& state) {
+    using M = HttpRequestManager;
+    Class<M>(state, "HttpRequestManager")
+        .Base<velde::Behaviour>()
+        .Constant("KBVALE", M::KBVALE)
+        .Constant("MAXMBVALE", M::MAXMBVALE)
+        .Method("AddDownloadRequestTask", &M::AddDownloadRequestTask,
+                {"downloadURL", "localFilePath", "hash", "fileSize", "downloadType"})
+        .Method("TryStartDownloadRequestTask", &M::TryStartDownloadRequestTask)
+        .Method("GetAutoTaskId", &M::GetAutoTaskId)
+        .Method("UpdateTask", &M::UpdateTask)
+        .Method("StopAllTask", &M::StopAllTask)
+        .Method("ClearAllTask", &M::ClearAllTask)
+        .Method("ResetAllData", &M::ResetAllData)
+        .Method("SetShowProgress", &M::SetShowProgress, {"show"})
+        .Method("SetMaxReDownloadCount", &M::SetMaxReDownloadCount, {"count"})
+        .Method("SetMaxTaskRun", &M::SetMaxTaskRun, {"count"})
+        .Method("SetSpeedCalculateInterval", &M::SetSpeedCalculateInterval, {"seconds"})
+        .Method("SetTotalTaskCount", &M::SetTotalTaskCount, {"count"})
+        .Method("SetBufferSize", &M::SetBufferSize, {"size"})
+        .Method("GenerateGetRequest", &M::GenerateGetRequest, {"url"})
+        .Method("LoadRawTextAysnc", &M::LoadRawTextAysnc, {"filePath"})
+        .Method("GetTextListFromBundle", &M::GetTextListFromBundle, {"bundlePath", "mainBundleArray"})
+        .Method("OnHttpRequestComplete", &M::OnHttpRequestComplete, {"url", "code", "text"})
+        .Method("OnDownloadAllFinish", &M::OnDownloadAllFinish)
+        .Method("OnDownloadFinish", &M::OnDownloadFinish, {"remoteURL", "filePath"})
+        .Method("OnDownloadDefaultFinish", &M::OnDownloadDefaultFinish, {"remoteURL", "text"})
+        .Method("OnDownloadError", &M::OnDownloadError, {"remoteURL", "filePath"})
+        .Method("OnDownloadInterrupt", &M::OnDownloadInterrupt, {"remoteURL", "filePath"})
+        .Method("OnDownloadProgressChange", &M::OnDownloadProgressChange, {"progress"})
+        .Method("OnDownloadSpeedChange", &M::OnDownloadSpeedChange, {"speed"})
+        .Method("OnReadLocalRawText", &M::OnReadLocalRawText, {"filePath", "rawText"})
+        .Property("downloadStatus", &M::downloadStatus)
+        .Property("progress", &M::progress)
+        .Property("totalTaskCount", &M::totalTaskCount)
+        .Property("finishTaskCount", &M::finishTaskCount)
+        .Property("downloadSpeedKB", &M::downloadSpeedKB)
+        .Property("maxTaskRun", &M::maxTaskRun)
+        .Property("queuedTaskCount", [](const M& m) { return static_cast<int64_t>(m.queuedTaskCount()); })
+        .Property("runningTaskCount", [](const M& m) { return static_cast<int64_t>(m.taskRunningList().size()); });
+
+    // The App reaches its HTTP manager for the scripts.
+    Class<App>(state, "App").Property("httpRequestManager", &App::httpRequestManager);
+}
+
+// A Lua function kept for a native callback; a script error is logged, never raised.
+template <typename... Args>
+std::function<void(const Args&...)> KeepFunction(velde::lua::FunctionRef function, const char* what) {
+    if (!function) return {};
+    auto shared = std::make_shared<velde::lua::FunctionRef>(std::move(function));
+    return [shared, what](const Args&... args) {
+        lua_State* L = shared->state();
+        if (!L || !shared->Push(L)) return;
+        (velde::lua::PushArg(L, args), ...);
+        velde::lua::CallAndLog(L, static_cast<int>(sizeof...(Args)), 0, what);
+    };
+}
+
+void BindRequest(velde::lua::State& state) {
+    Class<HttpRequest>(state, "HttpRequest")
+        .Base<velde::Behaviour>()
+        .Method("Open",
+                [](HttpRequest& r, const std::string& method, const std::string& addr,
+                   velde::lua::FunctionRef finishCB, velde::lua::FunctionRef errorCB) {
+                    r.Open(method, addr, KeepFunction<std::string>(std::move(finishCB), "HttpRequest finishCB"),
+                           KeepFunction<>(std::move(errorCB), "HttpRequest errorCB"));
+                },
+                {"method", "addr", "finishCB", "errorCB"})
+        .Method("Send", &HttpRequest::Send)
+        .Property("requestAddr", &HttpRequest::requestAddr);
+}
+
+}  // namespace
+
+void RegisterHttpBindings(velde::lua::State& state) {
+    BindKinds(state);
+    BindManager(state);
+    BindRequest(state);
+}
+
+}  // namespace Framework

@@ -1,0 +1,112 @@
+// Game-server connections for the scripts: the network manager, its sockets, and the two
+// state enumerations.
+#include "framework/core/app.h"
+#include "framework/core/bindings.h"
+#include "framework/network/network_manager.h"
+#include "framework/network/network_socket.h"
+
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "lua/binding.h"
+#include "lua/call.h"
+#include "lua/push.h"
+
+namespace Framework {
+
+namespace {
+
+using velde::lua::Class;
+
+struct SocketStateTable {};
+struct SessionStateTable {};
+
+void BindStates(velde::lua::State& state) {
+    Class<SocketStateTable>(state, "SocketState")
+        .Constant("None", static_cast<int32_t>(SocketState::None))
+        .Constant("Connecting", static_cast<int32_t>(SocketState::Connecting))
+        .Constant("Connected", static_cast<int32_t>(SocketState::Connected))
+        .Constant("Timeout", static_cast<int32_t>(SocketState::Timeout))
+        .Constant("Error", static_cast<int32_t>(SocketState::Error))
+        .Constant("EOF", static_cast<int32_t>(SocketState::Eof));
+    Class<SessionStateTable>(state, "SessionState")
+        .Constant("Sign", static_cast<int32_t>(SessionState::Sign))
+        .Constant("Verify", static_cast<int32_t>(SessionState::Verify))
+        .Constant("VerifyFailed", static_cast<int32_t>(SessionState::VerifyFailed))
+        .Constant("ReceiveKey", static_cast<int32_t>(SessionState::ReceiveKey))
+        .Constant("Traffic", static_cast<int32_t>(SessionState::Traffic));
+}
+
+void BindSocket(velde::lua::State& state) {
+    using S = NetworkSocket;
+    Class<S>(state, "NetworkSocket")
+        .Base<velde::Behaviour>()
+        .Constant("defaultNetPackSize", S::defaultNetPackSize)
+        .Constant("serverSignBuffSize", S::serverSignBuffSize)
+        .Constant("clientVerifyBuffSize", S::clientVerifyBuffSize)
+        .Constant("rc4KeyBuffSize", S::rc4KeyBuffSize)
+        .Static("GetSocket", [](int32_t id) { return S::GetSocket(id); }, {"id"})
+        .Property("Id", &S::Id, &S::Id)
+        .Method("GetSocketState", &S::GetSocketState)
+        .Method("GetSessionState", &S::GetSessionState)
+        .Method("SetProtocolNameSpace", &S::SetProtocolNameSpace, {"nameSpace"})
+        .Method("LoadProtocolFromPath", &S::LoadProtocolFromPath, {"assetPath"})
+        .Method("LoadProtocolFromString", &S::LoadProtocolFromString, {"data"})
+        .Method("Connect", &S::Connect, {"ip", "port"})
+        .Method("ConnectHost", &S::ConnectHost, {"hostName", "port"})
+        .Method("ConnectHostWithParseHost", &S::ConnectHostWithParseHost, {"hostName", "port"})
+        .Method("Close", &S::Close)
+        .Method("FastReconnect", &S::FastReconnect)
+        .Method("Reconnect", &S::Reconnect, {"ip", "port"})
+        .Method("ReconnectHost", &S::ReconnectHost, {"host", "port"})
+        .Method("SendBytes", &S::SendBytes, {"bytes"});
+}
+
+// A Lua function kept for a native callback; a script error is logged, never raised.
+template <typename... Args>
+std::function<void(const Args&...)> KeepFunction(velde::lua::FunctionRef function, const char* what) {
+    if (!function) return {};
+    auto shared = std::make_shared<velde::lua::FunctionRef>(std::move(function));
+    return [shared, what](const Args&... args) {
+        lua_State* L = shared->state();
+        if (!L || !shared->Push(L)) return;
+        (velde::lua::PushArg(L, args), ...);
+        velde::lua::CallAndLog(L, static_cast<int>(sizeof...(Args)), 0, what);
+    };
+}
+
+void BindManager(velde::lua::State& state) {
+    using M = NetworkManager;
+    Class<M>(state, "NetworkManager")
+        .Base<velde::Behaviour>()
+        .Method("CreateSocket", &M::CreateSocket, {"socketName"})
+        .Method("RemoveSocket", &M::RemoveSocket, {"socketName"})
+        .Method("GetSocket", &M::GetSocket, {"socketName"})
+        .Method("GetSocketsCount", &M::GetSocketsCount)
+        .Method("OpenHttpRequest",
+                [](M& m, const std::string& method, const std::string& url, velde::lua::FunctionRef callBack,
+                   velde::lua::FunctionRef errorCallBack) {
+                    auto finish = KeepFunction<std::string>(std::move(callBack), "HttpRequest callBack");
+                    auto error = KeepFunction<>(std::move(errorCallBack), "HttpRequest errorCallBack");
+                    return m.OpenHttpRequest(
+                        method, url, finish ? HttpRequest::FinishCallback(finish) : HttpRequest::FinishCallback{},
+                        error ? HttpRequest::ErrorCallback(error) : HttpRequest::ErrorCallback{});
+                },
+                {"method", "URL", "callBack", "errorCallBack"})
+        // The game server's address as the deployment settings give it (keys stay native).
+        .StaticProperty("serverHost",
+                        [] { return velde::Settings::Current().Get<std::string>("network.serverHost", "127.0.0.1"); })
+        .StaticProperty("serverPort", [] { return velde::Settings::Current().Get<int32_t>("network.serverPort", 0); });
+
+    // The App reaches its network manager for the scripts.
+    Class<App>(state, "App").Property("networkManager", &App::networkManager);
+}
+
+}  // namespace
+
+void RegisterNetworkBindings(velde::lua::State& state) {
+    BindStates(state);
+    BindSocket(state);
+    BindManager(state);
+}
+
+}  // namespace Framework

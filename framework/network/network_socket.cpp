@@ -1,0 +1,180 @@
+#include "framework/network/network_socket.h"
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/settings.h"
+#include "engine/core/time.h"
+#include "framework/core/app.h"
+#include "framework/core/lua_agent.h"
+#include "framework/network/network_manager.h"
+#include "lua/call.h"
+#include "lua/push.h"
+#include "lua/stack_guard.h"
+
+namespace Framework {
+
+using velde::Log;
+
+std::map<int32_t, velde::Ref<NetworkSocket>>& NetworkSocket::SocketMap() {
+    static std::map<int32_t, velde::Ref<NetworkSocket>> map;
+    return map;
+}
+
+NetworkSocket* NetworkSocket::GetSocket(int32_t id) {
+    auto it = SocketMap().find(id);
+    return it == SocketMap().end() ? nullptr : it->second.get();
+}
+
+SocketConfig NetworkSocket::ConfigFromSettings() {
+    const velde::Settings& settings = velde::Settings::Current();
+    SocketConfig config;
+    config.rsaPublicKey = settings.Get<std::string>("network.rsaPublicKey", "");
+    config.rsaPrivateKey = settings.Get<std::string>("network.rsaPrivateKey", "");
+    config.maxPacketSize = settings.Get<int32_t>("network.maxPacketSize", kDefaultMaxPacketSize);
+    if (config.maxPacketSize <= 0) {
+        Log::Warning("network.maxPacketSize must be positive; using {0}", kDefaultMaxPacketSize);
+        config.maxPacketSize = kDefaultMaxPacketSize;
+    }
+    return config;
+}
+
+NetworkSocket::~NetworkSocket() = default;
+
+LuaAgent* NetworkSocket::ScriptAgent() {
+    App* app = App::Instance();
+    if (!app) return nullptr;
+    // While the agent's own start runs (Main.lua, Main) the App has not stored it yet.
+    if (LuaAgent* agent = app->luaAgent()) return agent;
+    return app->sceneObject() ? app->sceneObject()->GetComponent<LuaAgent>() : nullptr;
+}
+
+template <typename... Args>
+void NetworkSocket::CallScript(const char* name, const Args&... args) {
+    // Runs inside the event loop's callbacks: nothing may unwind through libevent.
+    try {
+        LuaAgent* agent = ScriptAgent();
+        velde::lua::State* state = agent ? agent->luaState() : nullptr;
+        if (!state) return;
+        velde::lua::FunctionRef function = agent->GetFunctionOfObject(this, name);
+        if (!function) return;
+        lua_State* L = state->L();
+        function.Push(L);
+        velde::lua::PushObject(L, this);
+        (velde::lua::PushArg(L, args), ...);
+        function.Release();
+        velde::lua::Call(L, static_cast<int>(sizeof...(Args)) + 1, 0);
+    } catch (const std::exception& e) {
+        Log::Error("Script error on {0}, {1}", name, e.what());
+    }
+}
+
+void NetworkSocket::Awake() {
+    Id = _autoId++;
+    _creationId = Id;
+    const std::string name = sceneObject() ? sceneObject()->name() : std::string();
+    try {
+        _connection = std::make_unique<SocketConnection>(_creationId, name, ConfigFromSettings(), static_cast<SocketListener*>(this),
+                                                         [] { return velde::Time::time(); });
+    } catch (const std::exception& e) {
+        _creationError = e.what();
+        return;
+    }
+    SocketMap()[_creationId] = velde::Ref<NetworkSocket>(this);
+    _protocol = std::make_unique<NetworkProtocol>(*_connection, [] {
+        App* app = App::Instance();
+        NetworkManager* manager = app ? app->networkManager() : nullptr;
+        return manager ? static_cast<size_t>(manager->GetSocketsCount()) : size_t{1};
+    });
+    // Script methods are found only for objects Lua has seen: make this one known first.
+    LuaAgent* agent = ScriptAgent();
+    if (velde::lua::State* state = agent ? agent->luaState() : nullptr) {
+        velde::lua::StackRestore restore(state->L());
+        velde::lua::PushObject(state->L(), this);
+    }
+    CallScript("OnCreated");
+}
+
+void NetworkSocket::Update() {
+    if (_connection) _connection->Poll();
+}
+
+void NetworkSocket::OnDestroy() {
+    if (_connection) {
+        _connection->Close();
+        _connection->StopHostWait();
+    }
+    auto it = SocketMap().find(_creationId);
+    if (it != SocketMap().end() && (it->second.get() == this || !it->second)) SocketMap().erase(it);
+    // The protocol goes first: it refers to the connection.
+    _protocol.reset();
+    _connection.reset();
+    Log::Info("Socket [{0}] OnDestroy", sceneObject() ? sceneObject()->name() : std::string());
+}
+
+SocketState NetworkSocket::GetSocketState() const {
+    return _connection ? _connection->GetSocketState() : SocketState::None;
+}
+
+SessionState NetworkSocket::GetSessionState() const {
+    return _connection ? _connection->GetSessionState() : SessionState::Sign;
+}
+
+void NetworkSocket::SetProtocolNameSpace(const std::string& nameSpace) {
+    if (_protocol) _protocol->SetNameSpace(nameSpace);
+}
+
+std::optional<std::string> NetworkSocket::LoadProtocolFromPath(const std::string& assetPath) {
+    return _protocol ? _protocol->LoadFromPath(assetPath) : std::nullopt;
+}
+
+std::string NetworkSocket::LoadProtocolFromString(const std::string& data) {
+    return _protocol ? _protocol->LoadFromString(data) : std::string();
+}
+
+int32_t NetworkSocket::Connect(const std::string& ip, int32_t port) {
+    return _connection ? _connection->Connect(ip, port) : -1;
+}
+
+int32_t NetworkSocket::ConnectHost(const std::string& hostName, int32_t port) {
+    return _connection ? _connection->ConnectHost(hostName, port) : -1;
+}
+
+void NetworkSocket::ConnectHostWithParseHost(const std::string& hostName, int32_t port) {
+    if (_connection) _connection->ConnectHostWithParseHost(hostName, port);
+}
+
+void NetworkSocket::Close() {
+    if (_connection) _connection->Close();
+}
+
+int32_t NetworkSocket::FastReconnect() { return _connection ? _connection->FastReconnect() : -1; }
+
+int32_t NetworkSocket::Reconnect(const std::string& ip, int32_t port) {
+    return _connection ? _connection->Reconnect(ip, port) : -1;
+}
+
+int32_t NetworkSocket::ReconnectHost(const std::string& host, int32_t port) {
+    return _connection ? _connection->ReconnectHost(host, port) : -1;
+}
+
+bool NetworkSocket::SendBytes(const std::vector<uint8_t>& bytes) {
+    return _connection && _connection->SendBytes(bytes.data(), bytes.size());
+}
+
+bool NetworkSocket::SendPackage(NetworkPack& package) { return _connection && _connection->SendPackage(package); }
+
+NetworkPack* NetworkSocket::NewSendingNetPack(int32_t size) {
+    return _connection ? &_connection->NewSendingNetPack(size) : nullptr;
+}
+
+NetworkPack* NetworkSocket::NewReceivingNetPack(int32_t size) {
+    return _connection ? &_connection->NewReceivingNetPack(size) : nullptr;
+}
+
+void NetworkSocket::OnSocketReady() { CallScript("OnReady"); }
+
+void NetworkSocket::OnSocketEvent(const char* name, int code, const std::string& msg) { CallScript(name, code, msg); }
+
+bool NetworkSocket::OnTrafficPacket(NetworkPack& pack) { return _protocol && _protocol->UnpackNetworkPack(pack); }
+
+}  // namespace Framework

@@ -1,0 +1,97 @@
+#pragma once
+// One named game-server connection for the scripts: a behaviour on a scene object of its
+// own, made and found by name through the NetworkManager. It owns the transport and
+// handshake (SocketConnection), polled once per frame from Update, and the socket's
+// NetworkProtocol; every event reaches the scripts as a method they define on the
+// NetworkSocket class table ("OnCreated", "OnConnected", "OnError", "OnTimeout", "OnEOF",
+// "OnReady"), with the socket first.
+//
+// Keys and the packet limit come from the settings ("network.rsaPublicKey",
+// "network.rsaPrivateKey", "network.maxPacketSize"), read once per socket, never logged.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
+#include "framework/network/network_pack.h"
+#include "framework/network/network_protocol.h"
+#include "framework/network/socket_connection.h"
+#include "framework/network/socket_state.h"
+
+namespace Framework {
+
+class LuaAgent;
+
+class NetworkSocket : public velde::Behaviour, private SocketListener {
+public:
+    static constexpr int32_t defaultNetPackSize = SocketConnection::defaultNetPackSize;
+    static constexpr int32_t serverSignBuffSize = SocketConnection::serverSignBuffSize;
+    static constexpr int32_t clientVerifyBuffSize = SocketConnection::clientVerifyBuffSize;
+    static constexpr int32_t rc4KeyBuffSize = SocketConnection::rc4KeyBuffSize;
+    static constexpr int32_t kDefaultMaxPacketSize = 16 * 1024 * 1024;
+
+    NetworkSocket() = default;
+    NetworkSocket(const NetworkSocket&) = delete;
+    ~NetworkSocket() override;
+
+    // The live socket created with this id, or null.
+    static NetworkSocket* GetSocket(int32_t id);
+    // The connection settings as the settings file gives them.
+    static SocketConfig ConfigFromSettings();
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // Set when the creation steps failed (malformed key texts); the socket is unusable.
+    const std::optional<std::string>& creationError() const { return _creationError; }
+
+    int32_t Id = 0;
+    NetworkProtocol* networkProtocol() const { return _protocol.get(); }
+    SocketState GetSocketState() const;
+    SessionState GetSessionState() const;
+
+    void SetProtocolNameSpace(const std::string& nameSpace);
+    std::optional<std::string> LoadProtocolFromPath(const std::string& assetPath);
+    std::string LoadProtocolFromString(const std::string& data);
+
+    int32_t Connect(const std::string& ip, int32_t port);
+    int32_t ConnectHost(const std::string& hostName, int32_t port);
+    void ConnectHostWithParseHost(const std::string& hostName, int32_t port);
+    void Close();
+    int32_t FastReconnect();
+    int32_t Reconnect(const std::string& ip, int32_t port);
+    int32_t ReconnectHost(const std::string& host, int32_t port);
+
+    bool SendBytes(const std::vector<uint8_t>& bytes);
+    bool SendPackage(NetworkPack& package);
+    NetworkPack* NewSendingNetPack(int32_t size);
+    NetworkPack* NewReceivingNetPack(int32_t size);
+    void OnSocketReady() override;
+
+    SocketConnection* connection() const { return _connection.get(); }
+    // The script bridge of the application, also while its start is still running.
+    static LuaAgent* ScriptAgent();
+
+private:
+    void OnSocketEvent(const char* name, int code, const std::string& msg) override;
+    bool OnTrafficPacket(NetworkPack& pack) override;
+    // Calls the script method of that name on this socket; a script error is logged.
+    template <typename... Args>
+    void CallScript(const char* name, const Args&... args);
+
+    inline static int32_t _autoId = 0;
+    static std::map<int32_t, velde::Ref<NetworkSocket>>& SocketMap();
+
+    int32_t _creationId = -1;
+    std::optional<std::string> _creationError;
+    std::unique_ptr<SocketConnection> _connection;
+    std::unique_ptr<NetworkProtocol> _protocol;
+};
+
+}  // namespace Framework

@@ -1,0 +1,43 @@
+// Teardown of instantiated objects.
+#include "framework/core/core.h"
+#include "framework/core/disposable.h"
+
+#include "engine/core/behaviour.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+
+#include <gtest/gtest.h>
+
+namespace velde::test {
+namespace {
+
+struct Holder : Behaviour, Framework::IDisposable {
+    int* disposed = nullptr;
+    void Dispose() override { ++*disposed; }
+};
+
+TEST(CoreTest, DestroySceneObjectDisposesTheActiveTreeThenDestroys) {
+    Engine engine(std::make_unique<ManualClock>());
+    int rootDisposed = 0, childDisposed = 0, hiddenDisposed = 0;
+    SceneObject* root = SceneObject::Create("Root");
+    root->AddComponent<Holder>()->disposed = &rootDisposed;
+    SceneObject* child = SceneObject::Create("Child", root->transform());
+    child->AddComponent<Holder>()->disposed = &childDisposed;
+    SceneObject* hidden = SceneObject::Create("Hidden", root->transform());
+    hidden->AddComponent<Holder>()->disposed = &hiddenDisposed;
+    hidden->SetActive(false);
+    Ref<SceneObject> rootRef(root);
+
+    Framework::Core::DestroySceneObject(nullptr);
+    Framework::Core::DestroySceneObject(root);
+    EXPECT_EQ(rootDisposed, 1);
+    EXPECT_EQ(childDisposed, 1);
+    EXPECT_EQ(hiddenDisposed, 0) << "inactive descendants are not disposed";
+    engine.RunFrame();
+    EXPECT_FALSE(rootRef);
+    engine.Shutdown();
+}
+
+}  // namespace
+}  // namespace velde::test

@@ -1,0 +1,163 @@
+#include "tests/framework/resource/template_fixture.h"
+
+#include "framework/core/framework_config.h"
+#include "framework/resource/bundle_wrap.h"
+
+#include "lua/refs.h"
+
+namespace velde::test {
+namespace {
+
+// The scripts record what the scene manager and the script bridge tell them.
+constexpr const char* kMainScript = R"(
+Events = {}
+local function note(text) Events[#Events + 1] = text end
+function Main()
+    -- Script methods reach the manager while the scripts hold it.
+    Scenes = App.Instance.sceneLoadManager
+    function SceneLoadManager:OnProgress(p) note(string.format("P%.4f", p)) end
+    function SceneLoadManager:OnSceneLoaded(param) note("L:" .. param) end
+    note(Scenes == nil and "no manager" or "ready")
+end
+function OnLevelWasLoaded(index) note("W:" .. index) end
+)";
+
+class SceneLoadTest : public TemplateTest {
+protected:
+    SceneLoadTest() { Add("Assets/Lua/Main.lua", kMainScript); }
+    ~SceneLoadTest() override { Framework::FrameworkConfig::EmptySceneOpen = false; }
+
+    void Boot(bool emptySceneOpen) {
+        Framework::FrameworkConfig::EmptySceneOpen = emptySceneOpen;
+        PackAndBoot();
+        app_->startScript();
+        ASSERT_NE(app_->luaAgent(), nullptr);
+        Frame();  // the managers' first frame
+        ASSERT_EQ(TakeEvents(), std::vector<std::string>{"ready"});
+    }
+
+    void Lua(const std::string& code) { app_->luaAgent()->luaState()->DoString(code, "test"); }
+
+    // The events recorded since the last call.
+    std::vector<std::string> TakeEvents() {
+        lua_State* L = app_->luaAgent()->luaState()->L();
+        std::vector<std::string> out;
+        lua_getglobal(L, "Events");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                break;
+            }
+            out.emplace_back(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        Lua("Events = {}");
+        return out;
+    }
+
+    // Asks for a change from the scripts and runs frames until the target has loaded.
+    std::vector<std::string> ChangeScene(const std::string& path, const std::string& param) {
+        Lua("App.Instance.sceneLoadManager:LoadSceneAsync('" + path + "', '" + param + "')");
+        std::vector<std::string> events;
+        RunUntil([&] {
+            for (auto& e : TakeEvents()) events.push_back(e);
+            return !events.empty() && events.back().rfind("L:", 0) == 0;
+        });
+        return events;
+    }
+
+    Framework::SceneLoadManager* scenes() { return app_->sceneLoadManager(); }
+};
+
+// Progress values: 0 first, then rises of 0.02 to 0.04 a frame up to 0.95, then 0.98.
+void ExpectProgressSequence(const std::vector<float>& progress) {
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 0.0f);
+    EXPECT_NEAR(progress[progress.size() - 2], 0.95f, 1e-4f);
+    EXPECT_NEAR(progress.back(), 0.98f, 1e-4f);
+    for (size_t i = 1; i + 2 < progress.size(); ++i) {
+        const float step = progress[i] - progress[i - 1];
+        EXPECT_GE(step, 0.02f - 1e-4f) << "at " << i;
+        EXPECT_LE(step, 0.04f + 1e-4f) << "at " << i;
+    }
+    EXPECT_LE(progress[progress.size() - 2] - progress[progress.size() - 3], 0.04f + 1e-4f);
+}
+
+std::vector<float> ProgressOf(const std::vector<std::string>& events) {
+    std::vector<float> out;
+    for (const auto& e : events)
+        if (e[0] == 'P') out.push_back(std::stof(e.substr(1)));
+    return out;
+}
+
+TEST_F(SceneLoadTest, ChangeReportsProgressThenLoadedWithTheParam) {
+    Boot(false);
+    auto events = ChangeScene(kLevel1Path, "first");
+    ExpectProgressSequence(ProgressOf(events));
+    EXPECT_EQ(events.back(), "L:first");
+    // The script bridge reports the new scene's index too, once.
+    const int index = SceneManager::GetActiveScene().buildIndex();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "W:" + std::to_string(index)), 1);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");
+    EXPECT_NE(SceneObject::Find("Gate"), nullptr);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "P1.0000"), 0);
+}
+
+TEST_F(SceneLoadTest, ThroughTheEmptySceneOnlyTheTargetIsReported) {
+    Boot(true);
+    EXPECT_EQ(scenes()->emptySceneName(), "Empty");
+    auto events = ChangeScene(kLevel2Path, "second");
+    // 0 is reported before the empty scene loads; the rise starts after it.
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "P0.0000");
+    EXPECT_EQ(events[1].rfind("W:", 0), 0u);
+    ExpectProgressSequence(ProgressOf(events));
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](auto& e) { return e.rfind("L:", 0) == 0; }), 1);
+    EXPECT_EQ(events.back(), "L:second");
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level2");
+    EXPECT_NE(SceneObject::Find("App"), nullptr);  // the application root survives both loads
+}
+
+TEST_F(SceneLoadTest, TwoChangesHoldOnlyTheCurrentScenesBundle) {
+    Boot(false);
+    ChangeScene(kLevel1Path, "a");
+    auto first = scenes()->curSceneBundle();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetRetainCount(), 2);  // the cache and the manager
+    ChangeScene(kLevel2Path, "b");
+    auto second = scenes()->curSceneBundle();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first->GetRetainCount(), 1);  // the cache only: free to be released
+    EXPECT_EQ(second->GetRetainCount(), 2);
+}
+
+TEST_F(SceneLoadTest, SceneLoadedByOtherMeansIsReportedWithTheLastParam) {
+    Boot(false);
+    ChangeScene(kLevel1Path, "last");
+    ASSERT_TRUE(SceneManager::LoadScene("Level1"));
+    Frame();
+    auto events = TakeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "L:last"), events.end());
+}
+
+TEST_F(SceneLoadTest, UnknownScenePathStillReleasesAndStillReportsProgress) {
+    Boot(false);
+    ChangeScene(kLevel1Path, "a");
+    auto held = scenes()->curSceneBundle();
+    Lua("App.Instance.sceneLoadManager:LoadSceneAsync('Assets/GameResources/Scenes/Nowhere.velde', 'x')");
+    std::vector<std::string> events;
+    RunUntil([&] {
+        for (auto& e : TakeEvents()) events.push_back(e);
+        return !events.empty() && events.back() == "P0.9800";
+    });
+    ExpectProgressSequence(ProgressOf(events));
+    EXPECT_EQ(scenes()->curSceneBundle(), nullptr);
+    EXPECT_EQ(held->GetRetainCount(), 1);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");  // the engine cannot find it
+}
+
+}  // namespace
+}  // namespace velde::test
