@@ -134,12 +134,17 @@ struct Convert<bool> {
     static std::string Name(const State&) { return "boolean"; }
 };
 
+// One API call in the common case: lua_tonumber gives 0 for a non-number, and only then
+// is the type asked.
+inline lua_Number CheckNumber(lua_State* L, int idx) {
+    lua_Number n = lua_tonumber(L, idx);
+    if (n == 0 && !lua_isnumber(L, idx)) ThrowArgError(L, idx, "number");
+    return n;
+}
+
 template <class T>
 struct Convert<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static T Get(lua_State* L, int idx) {
-        if (!lua_isnumber(L, idx)) ThrowArgError(L, idx, "number");
-        return static_cast<T>(static_cast<int64_t>(lua_tonumber(L, idx)));
-    }
+    static T Get(lua_State* L, int idx) { return static_cast<T>(static_cast<int64_t>(CheckNumber(L, idx))); }
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string Name(const State&) { return "integer"; }
 };
@@ -156,10 +161,7 @@ struct Convert<T, std::enable_if_t<std::is_enum_v<T>>> {
 
 template <class T>
 struct Convert<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static T Get(lua_State* L, int idx) {
-        if (!lua_isnumber(L, idx)) ThrowArgError(L, idx, "number");
-        return static_cast<T>(lua_tonumber(L, idx));
-    }
+    static T Get(lua_State* L, int idx) { return static_cast<T>(CheckNumber(L, idx)); }
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string Name(const State&) { return "number"; }
 };

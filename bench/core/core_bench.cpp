@@ -92,7 +92,8 @@ SceneObject* BuildTree(SceneObject* root) {
     for (int branch = 0; branch < 9; ++branch) {
         SceneObject* b = SceneObject::Create("branch", root->transform());
         b->AddComponent<Ticker>();
-        for (int leaf = 0; leaf < 10; ++leaf) SceneObject::Create("leaf", b->transform())->AddComponent<Ticker>();
+        for (int leaf = 0; leaf < 10; ++leaf)
+            SceneObject::Create("leaf", b->transform())->AddComponent<Ticker>();
     }
     return root;
 }

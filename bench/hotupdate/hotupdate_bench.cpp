@@ -3,6 +3,8 @@
 //   Update/1000 vs Curl30/1000     a whole update run that fetches 1,000 small bundles from a real
 //                                  nginx on loopback (30 transfers at once), against 30 parallel
 //                                  curl processes fetching the same 1,000 files
+//   Flush/1000                     the one file-system flush an update makes before installing,
+//                                  after 1,000 freshly written small files (part of Update/1000)
 //   ClearResources/10000 vs Walk/10000
 //                                  the stale-file scan over 10,000 local files (none stale, half
 //                                  listed by the server), against a bare recursive directory walk
@@ -27,6 +29,7 @@
 #include "engine/core/log.h"
 #include "engine/web/reachability.h"
 #include "framework/core/path_helper.h"
+#include "framework/hotupdate/file_install.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "tests/support/nginx_server.h"
@@ -150,6 +153,17 @@ void BM_Curl30(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBundles);
 }
 
+void BM_Flush(benchmark::State& state) {
+    velde::test::TempDir dir;
+    std::string payload(kBundleSize, 'x');
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kBundles; ++i) std::ofstream(dir.path() / BundleName(i)) << payload;
+        state.ResumeTiming();
+        FlushFileSystemOf(dir.str());
+    }
+}
+
 // kLocalFiles small files below the local root, in 100 directories.
 void WriteLocalFiles(const fs::path& root) {
     for (int i = 0; i < kLocalFiles; ++i) {
@@ -185,6 +199,7 @@ void BM_Walk(benchmark::State& state) {
 
 BENCHMARK(BM_Update)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Curl30)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Flush)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearResources)->Arg(kLocalFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Arg(kLocalFiles)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // Boot time: from starting the velde host process until the scripts' "Main" runs, against
 // starting bare luajit on a script that only prints. Both are timed until their marker
-// line arrives on the child's output.
+// line arrives on the child's output. "velde version" shows what the process start alone
+// (loading the host and its shared libraries) costs.
 
 #include "bench/lua/bench_content.h"
 
@@ -21,7 +22,7 @@ constexpr const char* kMarker = "main reached";
 
 // Starts argv[0] (searched on PATH) with its output on a pipe; waits for the marker, then
 // (untimed) for the exit. False when the marker never came.
-bool RunUntilMarker(benchmark::State& bench, std::vector<std::string> args) {
+bool RunUntilMarker(benchmark::State& bench, std::vector<std::string> args, const char* marker = kMarker) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -47,7 +48,7 @@ bool RunUntilMarker(benchmark::State& bench, std::vector<std::string> args) {
         ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n <= 0) break;
         output.append(buffer, static_cast<size_t>(n));
-        found = output.find(kMarker) != std::string::npos;
+        found = output.find(marker) != std::string::npos;
     }
     bench.PauseTiming();
     while (read(fds[0], buffer, sizeof buffer) > 0) {
@@ -83,7 +84,17 @@ void BM_BareLuajit(benchmark::State& bench) {
         }
 }
 
+void BM_HostProcessOnly(benchmark::State& bench) {
+    const std::vector<std::string> args = {VELDE_BINARY_DIR "/velde", "version"};
+    for (auto _ : bench)
+        if (!RunUntilMarker(bench, args, "velde")) {
+            bench.SkipWithError("velde version did not run");
+            break;
+        }
+}
+
 BENCHMARK(BM_BootToMain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLuajit)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostProcessOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

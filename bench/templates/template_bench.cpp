@@ -46,7 +46,8 @@ nlohmann::json TreeJson(int n) {
     const int rows = 10;
     for (int r = 0; r < rows && 1 + r * (n / rows) < n; ++r) {
         nlohmann::json row = node("Row" + std::to_string(r), float(r));
-        for (int c = 1; c < n / rows && 1 + r * (n / rows) + c < n; ++c) row["children"].push_back(node("Cell" + std::to_string(c), float(c)));
+        for (int c = 1; c < n / rows && 1 + r * (n / rows) + c < n; ++c)
+            row["children"].push_back(node("Cell" + std::to_string(c), float(c)));
         root["children"].push_back(std::move(row));
     }
     return root;
@@ -69,7 +70,9 @@ struct World {
 
     std::shared_ptr<AssetWrap> Template(int objects, const std::string& name) {
         SceneObject* root = velde::ReadObjectTemplate(TreeJson(objects), name, name);
-        return std::make_shared<AssetWrap>(root, nullptr, name, "Velde.SceneObject");
+        auto handle = std::make_shared<AssetWrap>(root, nullptr, name, "Velde.SceneObject");
+        handle->Retain();  // the resource cache's reference: copies come and go, the template stays
+        return handle;
     }
 };
 
@@ -88,11 +91,14 @@ BENCHMARK(BM_SpawnFromPool);
 void BM_InstantiateTemplate(benchmark::State& state) {
     World world;
     auto handle = world.Template(10, "Coin");
+    int64_t failed = 0;
     for (auto _ : state) {
         SceneObject* copy = handle->Instantiate();
+        failed += copy == nullptr;
         benchmark::DoNotOptimize(copy);
         velde::DestroyImmediate(copy);
     }
+    if (failed) state.SkipWithError("the template cannot be copied");
 }
 BENCHMARK(BM_InstantiateTemplate);
 
@@ -126,7 +132,9 @@ void BM_Build100ObjectTreeInCode(benchmark::State& state) {
         SceneObject* root = addNode("Root", 0, nullptr);
         for (int r = 0; r < 10; ++r) {
             SceneObject* row = addNode("Row" + std::to_string(r), float(r), root->transform());
-            for (int c = 1; c < 10; ++c) addNode("Cell" + std::to_string(c), float(c), row->transform());
+            // The same shape as TreeJson(100): 100 objects in all.
+            for (int c = 1; c < 10 && 1 + r * 10 + c < 100; ++c)
+                addNode("Cell" + std::to_string(c), float(c), row->transform());
         }
         benchmark::DoNotOptimize(root);
         velde::DestroyImmediate(root);

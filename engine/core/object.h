@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace velde {
 
@@ -63,11 +64,9 @@ public:
     RefRemap(const RefRemap&) = delete;
     RefRemap& operator=(const RefRemap&) = delete;
 
-    void Map(const Object* original, Object* copy) { copies_[original] = copy; }
-    Object* Find(const Object* original) const {
-        auto it = copies_.find(original);
-        return it == copies_.end() ? nullptr : it->second;
-    }
+    void Map(const Object* original, Object* copy) { copies_.emplace_back(original, copy); }
+    // The copy of an original (valid while Finish re-points).
+    Object* Find(const Object* original) const;
     // Stops noting Refs and re-points the ones noted.
     void Finish();
 
@@ -80,7 +79,8 @@ private:
     RefRemap* previous_;
     bool finished_ = false;
     std::unordered_map<void*, Apply> tracked_;
-    std::unordered_map<const Object*, Object*> copies_;
+    // Sorted by Finish, and only when some Ref needs it: most copies hold none.
+    std::vector<std::pair<const Object*, Object*>> copies_;
 };
 
 }  // namespace detail

@@ -151,16 +151,17 @@ size_t Transfer::OnWrite(char* buffer, size_t size, size_t count, void* self_ptr
     }
     // The body of an error answer never reaches a file or a stream; memory keeps it for diagnostics.
     if (self->http_error && !self->handler->GetData()) return n;
-    if (self->OverPollShare()) {
-        // libcurl keeps this chunk and hands it over again once the next poll resumes us.
-        self->paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
     if (!self->handler->ReceiveData(reinterpret_cast<const uint8_t*>(buffer), n)) {
         self->handler_refused = true;
         return 0;
     }
     self->downloaded_bytes += n;
+    if (self->OverPollShare()) {
+        // Stop receiving after this chunk, which is taken: pausing by the return value instead
+        // would make libcurl copy the chunk aside until the next poll.
+        self->paused = true;
+        curl_easy_pause(self->easy, CURLPAUSE_RECV);
+    }
     return n;
 }
 

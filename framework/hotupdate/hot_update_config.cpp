@@ -1,5 +1,6 @@
 #include "framework/hotupdate/hot_update_config.h"
 
+#include "engine/core/log.h"
 #include "framework/hotupdate/hot_update_platform.h"
 #include "framework/hotupdate/json_fields.h"
 
@@ -12,8 +13,14 @@ int32_t HotUpdateConfig::_version = 0;
 
 HotUpdateConfig* HotUpdateConfig::Instance() {
     if (_instance) return _instance.get();
-    if (auto json = HotUpdate::platform::LoadJsonRecord(kFileName))
-        _instance = std::make_unique<HotUpdateConfig>(FromJson(*json));
+    if (auto json = HotUpdate::platform::LoadJsonRecord(kFileName)) {
+        try {
+            _instance = std::make_unique<HotUpdateConfig>(FromJson(*json));
+        } catch (const std::exception& e) {
+            // Treated as no configuration: the run ends with NOT_UPDATE instead of throwing.
+            velde::Log::Error("[HotUpdate] {0} cannot be used: {1}", kFileName, e.what());
+        }
+    }
     ++_version;
     return _instance.get();
 }

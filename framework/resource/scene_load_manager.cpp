@@ -58,9 +58,7 @@ void SceneLoadManager::PrepareEmptyScene() {
         resources ? resources->config().FindBundleOfAsset(ToLowerAscii(_emptyScenePath)) : nullptr;
     if (bundlePath) {
         auto handle = resources->LoadAssetBundle(*bundlePath);
-        if (velde::Bundle* b = handle ? handle->bundle() : nullptr; b && velde::RegisterBundleScenes(*b) > 0 &&
-                                                                   velde::SceneManager::HasScene(_emptySceneName))
-            return;
+        if (velde::Bundle* b = handle ? handle->bundle() : nullptr) velde::RegisterBundleScenes(*b);
     }
     if (!velde::SceneManager::HasScene(_emptySceneName))
         velde::SceneManager::RegisterScene(_emptySceneName, [](velde::Scene&) {});

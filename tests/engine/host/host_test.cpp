@@ -1,3 +1,4 @@
+#include "engine/host/host.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -5,7 +6,6 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/settings.h"
 #include "engine/device/device.h"
-#include "engine/host/host.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -31,7 +31,7 @@ struct Driver : Behaviour {
 };
 
 class HostTest : public ::testing::Test {
-protected:
+  protected:
     HostTest() {
         Settings::Current().Clear();
         Device::Reset();

@@ -53,9 +53,12 @@ TEST(VeldeCommandTest, AWrongSetUpExitsNonZeroWithAMessage) {
         std::string message;
     };
     const Case cases[] = {
-        {"run --packaged '" + d + "/missing' --frames 1", "The packaged assets directory '" + d + "/missing' does not exist"},
-        {"run --persistent '" + d + "/missing' --frames 1", "The persistent data directory '" + d + "/missing' does not exist"},
-        {"run --settings '" + d + "/bad.json' --frames 1", "The settings file '" + d + "/bad.json' cannot be used"},
+        {"run --packaged '" + d + "/missing' --frames 1",
+         "The packaged assets directory '" + d + "/missing' does not exist"},
+        {"run --persistent '" + d + "/missing' --frames 1",
+         "The persistent data directory '" + d + "/missing' does not exist"},
+        {"run --settings '" + d + "/bad.json' --frames 1",
+         "The settings file '" + d + "/bad.json' cannot be used"},
         {"run --screen 1080 --frames 1", "--screen wants WIDTHxHEIGHT (like 1080x1920), not '1080'"},
         {"run --frames many", "--frames"},
         {"run --no-such-option", "--no-such-option"},

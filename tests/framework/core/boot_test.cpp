@@ -10,8 +10,9 @@
 #include "framework/resource/scene_load_manager.h"
 #include "framework/resource/template_pool_manager.h"
 
-#include <algorithm>
+#include "engine/host/host.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace velde::test {
@@ -248,6 +249,38 @@ TEST_F(BootTest, AppReInitGameWithoutABootObjectDoesNothing) {
     app->ReInitGame(true);
     RunFrames(50);
     EXPECT_EQ(App::Instance(), app);
+}
+
+}  // namespace
+}  // namespace velde::test
+
+namespace velde::test {
+namespace {
+
+// What `velde run --packaged DIR` does, on a real clock: the boot scene, the permission
+// callback, the App, the scripts, and a quit from Main.
+TEST(HostBootTest, RunningAPackagedDirectoryBootsToMainAndQuits) {
+    TempDir project, packaged, persistent;
+    project.Write("app_info.json", kPackagedRecord);
+    project.Write("Assets/Lua/Main.lua",
+                  "function Main() print('booted ' .. App.Instance.appInfo.app_version) Util.ApplicationQuit() end\n");
+    velde::pack::PackOptions pack;
+    pack.project = project.path();
+    pack.out = packaged.path();
+    ASSERT_TRUE(velde::pack::PackProject(pack).has_value());
+
+    LogCapture log;
+    HostOptions options;
+    options.packagedDir = packaged.str();
+    options.persistentDir = persistent.str();
+    options.frames = 600;
+    options.fps = 0;
+    int code = RunHost(options, [](Engine&) { ASSERT_NE(Framework::BootFramework(), nullptr); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "MainEntry cs awake!"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "booted 2.0"));
+    EXPECT_EQ(ReadFile(persistent / "resources/app_info.json"), kPackagedRecord);
+    EXPECT_EQ(Framework::App::Instance(), nullptr) << "the App went with the engine";
 }
 
 }  // namespace

@@ -255,6 +255,10 @@ TEST_F(LuaAgentTest, TeardownClosesTheStateAndReferencesOutliveItSafely) {
     lua::FunctionRef kept = agent->GetGlobalFunction("F");
     lua::FunctionRef copy = kept;
     ASSERT_TRUE(kept.valid());
+    // With preloaded bundles to give back while the managers beside the bridge go too.
+    agent->StartTask(agent->LoadLuaFilesAsync());
+    Frames(5);
+    ASSERT_FALSE(agent->allLuaBundles().empty());
     DestroyImmediate(app_->sceneObject());
     EXPECT_FALSE(kept.valid());
     EXPECT_EQ(kept.state(), nullptr);

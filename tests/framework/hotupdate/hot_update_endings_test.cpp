@@ -3,7 +3,10 @@
 
 #include <fstream>
 
+#include "engine/content/asset.h"
+#include "engine/content/bundle_writer.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_object.h"
 #include "engine/web/reachability.h"
 #include "tests/framework/hotupdate/update_fixture.h"
 
@@ -65,6 +68,24 @@ TEST_F(HotUpdateEndingsTest, CheckUpdateOffEndsAtOnceWithoutScreenDirectoriesOrR
         EXPECT_FALSE(Exists(client_.local("assets")));
         EXPECT_EQ(log.Count("OnServerVersionComplete"), 0u);
         EXPECT_TRUE(log.Contains("[HotUpdate] StartUpdate"));
+    }
+}
+
+TEST_F(HotUpdateEndingsTest, TheUpdateScreenLivesFromTheStartUntilDispose) {
+    velde::BundleWriter writer;
+    writer.Add("Assets/HotFix/HotFixPanel.prefab", velde::ObjectTemplateAsset::kTypeName, R"({"name":"HotFixPanel"})");
+    ASSERT_TRUE(writer.WriteToFile(client_.local("HotFix").string()));
+    std::ofstream(client_.local("version.json")) << R"({"version": "1.0.1"})";
+    for (bool checkUpdate : {true, false}) {
+        if (!checkUpdate) client_.WriteConfig(R"({"CheckUpdate": false})");
+        velde::Ref<velde::SceneObject> screen;
+        auto run = client_.Run({}, [&](HotUpdateManager& m, int) {
+            if (!screen) screen = m.hotUpdateViewer();
+        });
+        ExpectOneCompletion(run, true, checkUpdate ? S::SAME_VERSION : S::NOT_UPDATE);
+        EXPECT_EQ(screen.get() != nullptr, checkUpdate);
+        client_.engine().RunFrame();
+        EXPECT_FALSE(screen) << "destroyed by Dispose";
     }
 }
 

@@ -25,7 +25,11 @@ function OnLevelWasLoaded(index) note("W:" .. index) end
 class SceneLoadTest : public TemplateTest {
 protected:
     SceneLoadTest() { Add("Assets/Lua/Main.lua", kMainScript); }
-    ~SceneLoadTest() override { Framework::FrameworkConfig::EmptySceneOpen = false; }
+    ~SceneLoadTest() override {
+        Framework::FrameworkConfig::EmptySceneOpen = false;
+        Framework::FrameworkConfig::EmptyScenePath = kDefaultEmptyScenePath;
+    }
+    const std::string kDefaultEmptyScenePath = Framework::FrameworkConfig::EmptyScenePath;
 
     void Boot(bool emptySceneOpen) {
         Framework::FrameworkConfig::EmptySceneOpen = emptySceneOpen;
@@ -118,6 +122,15 @@ TEST_F(SceneLoadTest, ThroughTheEmptySceneOnlyTheTargetIsReported) {
     EXPECT_EQ(events.back(), "L:second");
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level2");
     EXPECT_NE(SceneObject::Find("App"), nullptr);  // the application root survives both loads
+}
+
+TEST_F(SceneLoadTest, EmptySceneMissingFromTheContentStillPassesThrough) {
+    Framework::FrameworkConfig::EmptyScenePath = "Assets/GameResources/Scenes/Nothing/Void.velde";
+    Boot(true);
+    EXPECT_EQ(scenes()->emptySceneName(), "Void");
+    auto events = ChangeScene(kLevel1Path, "via void");
+    EXPECT_EQ(events.back(), "L:via void");
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");
 }
 
 TEST_F(SceneLoadTest, TwoChangesHoldOnlyTheCurrentScenesBundle) {

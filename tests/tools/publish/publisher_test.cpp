@@ -72,7 +72,7 @@ protected:
 TEST_F(PublisherTest, WritesTheLayoutTheDefaultUrlShapeResolves) {
     ASSERT_TRUE(Pack());
     auto options = Options();
-    options.patches = {"notes/patch.txt"};
+    options.patches = {"notes/patch.txt=" + (dir_.path() / "projects/new/notes/patch.txt").string()};
     std::vector<std::pair<size_t, size_t>> progress;
     options.progress = [&](size_t done, size_t total) { progress.emplace_back(done, total); };
     auto summary = Publish(options);
