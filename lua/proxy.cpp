@@ -273,6 +273,16 @@ bool HasProxy(State& state, const velde::Object& object) {
     return found;
 }
 
+Proxy* PushHeldProxy(State& state, const velde::Object& object) {
+    lua_State* L = state.L();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.identityTable());
+    lua_rawgeti(L, -1, object.GetInstanceID());
+    lua_remove(L, -2);
+    Proxy* proxy = ToProxy(L, -1);
+    if (!proxy) lua_pop(L, 1);
+    return proxy;
+}
+
 bool HasProxy(State& state, const void* sharedIdentity) {
     lua_State* L = state.L();
     lua_rawgeti(L, LUA_REGISTRYINDEX, state.identityTable());

@@ -49,6 +49,9 @@ void* CastTo(const ClassInfo* from, void* ptr, const ClassInfo* target);
 
 // Whether Lua currently holds a proxy for the object.
 bool HasProxy(State& state, const velde::Object& object);
+// Pushes the proxy Lua holds for the object and returns it; pushes nothing and returns
+// null when there is none.
+Proxy* PushHeldProxy(State& state, const velde::Object& object);
 bool HasProxy(State& state, const void* sharedIdentity);
 
 // The most-derived declared class of an engine object (null when none fits).

@@ -44,7 +44,7 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
         if (*quiet) velde::Log::SetMinimumLevel(velde::LogLevel::Warning);
         // The first scene holds the boot object; the framework takes over from there.
         return velde::RunHost(*options, [](velde::Engine&) {
-            if (!Framework::BootFramework()) throw std::runtime_error("the boot scene could not be loaded");
+            if (!Framework::BootFramework(2)) throw std::runtime_error("the boot scene could not be loaded");
         });
     };
 };

@@ -33,6 +33,7 @@
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "tests/support/nginx_server.h"
+#include "tests/framework/hotupdate/run_to_completion.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -110,19 +111,9 @@ void BM_Update(benchmark::State& state) {
         fs::remove(client.root / "version.json");
         state.ResumeTiming();
         velde::Engine engine;
-        HotUpdateStatus status = HotUpdateStatus::FAILURE;
-        bool done = false;
         HotUpdateManager manager;
-        HotUpdateManager::Register(MakeEventHandler<HotUpdateCompletedEvent>([&](const auto& e) {
-            status = e.status;
-            done = true;
-        }));
-        manager.StartUpdate();
         // Frames back to back: the frame loop is the only thing moving the bytes.
-        while (!done) {
-            engine.RunFrame();
-            manager.DoUpdate();
-        }
+        HotUpdateStatus status = Framework::HotUpdate::test::RunToCompletion(engine, manager);
         if (status != HotUpdateStatus::SUCCEED) state.SkipWithError("the update did not succeed");
         manager.Dispose();
     }

@@ -314,7 +314,7 @@ std::optional<std::vector<std::string>> ListSerializedAssetReferences(const json
         if (j->is_object()) {
             if (auto it = j->find(kAssetReferenceKey); it != j->end()) {
                 if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
-                    if (error) *error = fmt::format("an \"{0}\" reference must be a non-empty text", kAssetReferenceKey);
+                    if (error) *error = fmt::format("an \"{0}\" reference must be a non-empty string", kAssetReferenceKey);
                     return std::nullopt;
                 }
                 const auto& path = it->get_ref<const std::string&>();

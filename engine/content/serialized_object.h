@@ -41,7 +41,7 @@ bool ReadSceneObjects(std::string_view text, std::string_view source);
 // The asset paths a stored template or scene refers to ({"$asset": path} wherever it
 // stands: component fields, variables, arrays), each once. This is what
 // the content build turns into bundle dependencies. Nullopt with error set when the text is
-// not JSON or a reference is not a non-empty text.
+// not JSON or a reference is not a non-empty string.
 std::optional<std::vector<std::string>> ListSerializedAssetReferences(std::string_view text, std::string* error);
 std::optional<std::vector<std::string>> ListSerializedAssetReferences(const nlohmann::json& data, std::string* error);
 

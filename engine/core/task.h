@@ -167,6 +167,12 @@ TaskHandle StartTask(Task task);
 void StopTask(TaskHandle handle);
 
 // Awaitables.
+//
+// GCC 12 destroys a temporary with a non-trivial destructor inside a co_await expression twice:
+// `co_await WaitUntil([request] { ... })` drops the captured shared_ptr one time too many.
+// Name such an awaitable first, then co_await the name:
+//   WaitUntil done([request] { return request->isDone(); });
+//   co_await done;
 struct NextFrame {
     bool await_ready() const { return false; }
     void await_suspend(std::coroutine_handle<detail::TaskPromise> h) {

@@ -12,7 +12,10 @@
 namespace Framework {
 
 // The state goes before the file loader it reads through (finalizers may still require).
-LuaAgent::~LuaAgent() { LuaAgent::Destroy(); }
+LuaAgent::~LuaAgent() {
+    LuaAgent::Destroy();
+    CloseState();
+}
 
 App* LuaAgent::AppInstance() { return App::Instance(); }
 
@@ -32,6 +35,9 @@ velde::lua::LuaFileUtils* LuaAgent::InitLoader() {
 void LuaAgent::LoadLuaFiles() { LuaClient::LoadLuaFiles(); }
 
 void LuaAgent::Destroy() {
+    // The App outlives its bridge when only the bridge is destroyed: script events must not
+    // reach it afterwards.
+    if (App* app = App::Instance(); app && app->luaAgent() == this) app->SetLuaAgent(nullptr);
     ReleaseBundles();
     LuaClient::Destroy();
 }
@@ -54,19 +60,25 @@ velde::lua::FunctionRef LuaAgent::GetGlobalFunction(const std::string& name) {
 velde::lua::FunctionRef LuaAgent::GetFunctionOfObject(velde::Object* luaObject, const std::string& functionName) {
     lua_State* L = PushFunctionOfObject(luaObject, functionName);
     if (!L) return {};
-    velde::lua::FunctionRef function = velde::lua::FunctionRef::FromStack(L, -1);
-    lua_pop(L, 1);
+    velde::lua::FunctionRef function = velde::lua::FunctionRef::FromStack(L, -2);
+    lua_pop(L, 2);
     return function;
 }
 
 lua_State* LuaAgent::PushFunctionOfObject(velde::Object* luaObject, std::string_view functionName) {
     velde::lua::State* state = luaState();
     if (!state || !luaObject) return nullptr;
-    // An object Lua never held has no script-side methods worth calling yet.
-    if (!velde::lua::HasProxy(*state, *luaObject)) return nullptr;
-    const velde::lua::ClassInfo* cls = velde::lua::DynamicClass(*state, luaObject);
-    if (!cls || !velde::lua::PushScriptFunction(*state, *cls, functionName)) return nullptr;
-    return state->L();
+    // An object Lua never held has no script-side methods worth calling yet. The proxy
+    // knows the object's most-derived declared class and is the call's first argument.
+    velde::lua::Proxy* proxy = velde::lua::PushHeldProxy(*state, *luaObject);
+    if (!proxy) return nullptr;
+    lua_State* L = state->L();
+    if (!velde::lua::PushScriptFunction(*state, *proxy->cls, functionName)) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    lua_insert(L, -2);
+    return L;
 }
 
 void LuaAgent::OnApplicationFocus(bool focused) { CallGlobalFunction("OnApplicationFocus", focused); }

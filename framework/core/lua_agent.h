@@ -15,6 +15,7 @@
 #include "lua/call.h"
 #include "lua/push.h"
 #include "lua/refs.h"
+#include "lua/stack_guard.h"
 
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ public:
         // frequent, and a reference for one call would only be made and dropped again.
         lua_State* L = agent->PushFunctionOfObject(target, name);
         if (!L) return;
-        velde::lua::PushArg(L, target);
+        velde::lua::StackGuard guard(L, -2);  // the call takes the function and target pushed above
         (velde::lua::PushArg(L, args), ...);
         velde::lua::Call(L, static_cast<int>(sizeof...(Args)) + 1, 0);
     }
@@ -109,14 +110,15 @@ private:
     template <typename... Args>
     void CallRef(const velde::lua::FunctionRef& function, int nresults, const Args&... args) {
         lua_State* L = function.state();
+        velde::lua::StackGuard guard(L, nresults);
         function.Push(L);
         (velde::lua::PushArg(L, args), ...);
         velde::lua::Call(L, static_cast<int>(sizeof...(Args)), nresults);
     }
 
     void ReleaseBundles();
-    // GetFunctionOfObject's lookup, leaving the function on the stack: the state, or null
-    // (nothing pushed) when there is no such function.
+    // GetFunctionOfObject's lookup, leaving the function and the object's proxy above it on
+    // the stack: the state, or null (nothing pushed) when there is no such function.
     lua_State* PushFunctionOfObject(velde::Object* luaObject, std::string_view functionName);
 
     std::vector<std::shared_ptr<Resource::BundleWrap>> _allLuaBundles;

@@ -11,7 +11,22 @@
 
 namespace Framework {
 
-LuaClient::~LuaClient() { Destroy(); }
+LuaClient::~LuaClient() {
+    Destroy();
+    CloseState();
+}
+
+namespace {
+
+// Whether a Lua function is running on the state's main thread now: every call into the
+// scripts starts there, so this is true exactly while a script (or a coroutine it resumed)
+// is on the stack.
+bool ScriptRunning(const velde::lua::State& state) {
+    lua_Debug ar;
+    return lua_getstack(state.L(), 0, &ar) != 0;
+}
+
+}  // namespace
 
 void LuaClient::Awake() { Init(); }
 
@@ -91,6 +106,15 @@ void LuaClient::Destroy() {
         _sceneListener = 0;
     }
     _levelLoaded.Release();
+    if (_looper) _looper->Detach();
+    // A script that destroys this behaviour (Object.DestroyImmediate) is still running on
+    // the state: closing it now would pull the stack from under it. The engine frees the
+    // behaviour only after its callbacks return, and the destructor closes the state then.
+    if (_luaState && ScriptRunning(*_luaState)) return;
+    CloseState();
+}
+
+void LuaClient::CloseState() {
     _looper.reset();
     _luaState.reset();
 }

@@ -41,8 +41,11 @@ protected:
     // Starts the looper, runs the main script, keeps "OnLevelWasLoaded", calls "Main".
     virtual void OnLoadFinished();
     virtual void StartMain();
-    // Stops listening for scene loads, destroys the looper and closes the state.
+    // Stops listening for scene loads, destroys the looper and closes the state (later,
+    // from the destructor, when a running script destroyed this behaviour).
     virtual void Destroy();
+    // Destroys the looper and closes the state; idempotent.
+    void CloseState();
 
     // The script file run once at start and the global function called after it.
     static constexpr const char* kMainScript = "Main.lua";

@@ -171,11 +171,17 @@ void HotUpdateManager::OnServerScheduleComplete(DownloadStatus code, const std::
             Fail("the server bundle configuration", ServerBundleConfigPath() + " lists no bundle");
             return;
         }
+        // Every path from the server is checked before the stale-file clean-up touches anything.
         for (const auto& [path, listed] : serverAbDict)
             if (!IsSafeRelativePath(path))
                 throw std::runtime_error("the bundle path \"" + path + "\" leaves the local root directory");
-        patches = GetTemporaryFixItemList();
+        if (const auto* items = _versionManager->ServerTemporaryFixItems())
+            for (const auto& item : *items)
+                if (item.IsUsable() && !IsSafeRelativePath(item.name))
+                    throw std::runtime_error("the patch path \"" + item.name + "\" leaves the local root directory");
         list = GetDownloadList(serverAbDict);
+        // After the clean-up, which may have deleted a stale patch file: it is then fetched again.
+        patches = GetTemporaryFixItemList();
     } catch (const std::exception& e) {
         Fail("the file check", e.what());
         return;
@@ -278,8 +284,8 @@ void HotUpdateManager::Complete(bool succ, HotUpdateStatus status) {
 
 void HotUpdateManager::CancelUpdate() {
     LogHotUpdate("CancelUpdate");
-    for (HotUpdateManager* manager : LiveManagers())
-        if (manager->_isHotUpdating) manager->_runEnded = true;
+    // Also a run whose version request is not sent yet (a cancel from a start handler).
+    for (HotUpdateManager* manager : LiveManagers()) manager->_runEnded = true;
     Trigger(HotUpdateCompletedEvent(true, HotUpdateStatus::CANCEL));
 }
 

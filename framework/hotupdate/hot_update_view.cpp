@@ -5,6 +5,7 @@
 
 #include "engine/content/bundle.h"
 #include "engine/core/scene_object.h"
+#include "framework/core/core.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "framework/hotupdate/hot_update_platform.h"
@@ -32,7 +33,7 @@ void HotUpdateManager::ShowHotUpdateView() {
 }
 
 void HotUpdateManager::DestroyHotUpdateView() {
-    if (auto* viewer = _hotUpdateViewer.get()) velde::Destroy(viewer);
+    if (auto* viewer = _hotUpdateViewer.get()) Core::DestroySceneObject(viewer);
     _hotUpdateViewer.reset();
 }
 

@@ -44,6 +44,8 @@ void DownloadHandlerFileCustom::InitLocalFileInfo(const std::string& filePath, u
     CloseStream();
     _contentLength = 0;
     _totalLength = 0;
+    _lengthAnnounced = false;
+    _bodyStarted = false;
 }
 
 void DownloadHandlerFileCustom::OpenStream() {
@@ -65,16 +67,20 @@ void DownloadHandlerFileCustom::CloseStream() {
     _stream = nullptr;
 }
 
+void DownloadHandlerFileCustom::RestartOnFullAnswer() {
+    if (responseCode() != 200 || _downedLength == 0) return;
+    // The server ignored the range and sends the whole file: start the temporary file over
+    // rather than append a second copy to the bytes it holds.
+    Log::Warning("range ignored by the server, downloading {} from the start", _localFilePath);
+    CloseStream();
+    std::error_code ec;
+    std::filesystem::resize_file(_tempFilePath, 0, ec);
+    if (!ec) _downedLength = 0;
+}
+
 void DownloadHandlerFileCustom::ReceiveContentLengthHeader(uint64_t contentLength) {
-    if (responseCode() == 200 && contentLength > 0 && _downedLength > 0) {
-        // The server ignored the range and sends the whole file: start the temporary file over
-        // rather than append a second copy to the bytes it holds.
-        Log::Warning("range ignored by the server, downloading {} from the start", _localFilePath);
-        CloseStream();
-        std::error_code ec;
-        std::filesystem::resize_file(_tempFilePath, 0, ec);
-        if (!ec) _downedLength = 0;
-    }
+    _lengthAnnounced = true;
+    if (contentLength > 0) RestartOnFullAnswer();
     _contentLength = contentLength;
     _totalLength = contentLength + _downedLength;
 }
@@ -85,6 +91,11 @@ bool DownloadHandlerFileCustom::ReceiveData(const uint8_t* data, size_t dataLeng
         return false;
     }
     if (dataLength == 0) return false;
+    if (!_bodyStarted) {
+        _bodyStarted = true;
+        // A body without a length (chunked) has had no header hook to check the answer.
+        if (!_lengthAnnounced) RestartOnFullAnswer();
+    }
     if (!_stream) {
         if (_tempFilePath.empty()) return false;
         try {
@@ -111,7 +122,9 @@ bool DownloadHandlerFileCustom::CompleteContent() {
             return false;
         }
     }
-    if (_contentLength == 0) return true;
+    // An announced length of 0 leaves everything as it is; so does an answer that announced
+    // nothing and brought nothing. A body without a length is complete when the transfer is.
+    if (_contentLength == 0 && (_lengthAnnounced || !_bodyStarted)) return true;
     std::error_code ec;
     if (!std::filesystem::exists(_tempFilePath, ec)) {
         Log::Error("Downlaod finish, but temp file not exist");

@@ -8,7 +8,8 @@
 // The temporary file is open only while a body arrives, so queued tasks hold no file handles.
 // Beyond a plain append, the temporary file is kept sound: a temporary file longer than the
 // expected size is emptied before the request; a full answer (200) to a range request restarts
-// it instead of appending a second copy; error answers never reach it (the web request layer
+// it instead of appending a second copy; a body that comes without a length (chunked) replaces
+// the target once the transfer completes; error answers never reach it (the web request layer
 // withholds their bodies).
 
 #include <cstdint>
@@ -49,6 +50,8 @@ public:
 
 private:
     void OpenStream();
+    // Empties the temporary file when a range request got the whole file (200).
+    void RestartOnFullAnswer();
 
     std::string _localFilePath;
     std::string _tempFilePath;
@@ -56,6 +59,9 @@ private:
     uint64_t _downedLength = 0;
     uint64_t _contentLength = 0;
     uint64_t _totalLength = 0;
+    // Of the current response: whether it announced a length, and whether body bytes came.
+    bool _lengthAnnounced = false;
+    bool _bodyStarted = false;
 };
 
 }  // namespace Framework

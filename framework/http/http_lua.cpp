@@ -10,6 +10,7 @@
 #include "framework/http/http_request_manager.h"
 #include "lua/binding.h"
 #include "lua/call.h"
+#include "lua/keep_function.h"
 #include "lua/push.h"
 
 namespace Framework {
@@ -17,6 +18,7 @@ namespace Framework {
 namespace {
 
 using velde::lua::Class;
+using velde::lua::KeepFunction;
 
 struct DownloadTypeTable {};
 struct DownloadStatusTable {};
@@ -83,19 +85,6 @@ void BindManager(velde::lua::State& state) {
 
     // The App reaches its HTTP manager for the scripts.
     Class<App>(state, "App").Property("httpRequestManager", &App::httpRequestManager);
-}
-
-// A Lua function kept for a native callback; a script error is logged, never raised.
-template <typename... Args>
-std::function<void(const Args&...)> KeepFunction(velde::lua::FunctionRef function, const char* what) {
-    if (!function) return {};
-    auto shared = std::make_shared<velde::lua::FunctionRef>(std::move(function));
-    return [shared, what](const Args&... args) {
-        lua_State* L = shared->state();
-        if (!L || !shared->Push(L)) return;
-        (velde::lua::PushArg(L, args), ...);
-        velde::lua::CallAndLog(L, static_cast<int>(sizeof...(Args)), 0, what);
-    };
 }
 
 void BindRequest(velde::lua::State& state) {

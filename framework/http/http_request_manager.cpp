@@ -166,7 +166,9 @@ void HttpRequestManager::UpdateTask() {
         const uint64_t downloaded = task->GetDownloadedLength();
 
         if (task->IsWaiting()) {
-            if (task->IsWaitingFinish()) task->ReConnectDownload();
+            // A waiting task keeps its failed request; without one it was stopped (StopAllTask)
+            // and stays where it is.
+            if (task->webRequest() && task->IsWaitingFinish()) task->ReConnectDownload();
         } else if (task->IsNetWorkInterrupt()) {
             // Retries used up (or the retry could not even be built).
             if (task->IsError()) task->AutoSetLastErrorMessge();

@@ -9,6 +9,7 @@
 #include "engine/core/settings.h"
 #include "lua/binding.h"
 #include "lua/call.h"
+#include "lua/keep_function.h"
 #include "lua/push.h"
 
 namespace Framework {
@@ -16,6 +17,7 @@ namespace Framework {
 namespace {
 
 using velde::lua::Class;
+using velde::lua::KeepFunction;
 
 struct SocketStateTable {};
 struct SessionStateTable {};
@@ -59,19 +61,6 @@ void BindSocket(velde::lua::State& state) {
         .Method("Reconnect", &S::Reconnect, {"ip", "port"})
         .Method("ReconnectHost", &S::ReconnectHost, {"host", "port"})
         .Method("SendBytes", &S::SendBytes, {"bytes"});
-}
-
-// A Lua function kept for a native callback; a script error is logged, never raised.
-template <typename... Args>
-std::function<void(const Args&...)> KeepFunction(velde::lua::FunctionRef function, const char* what) {
-    if (!function) return {};
-    auto shared = std::make_shared<velde::lua::FunctionRef>(std::move(function));
-    return [shared, what](const Args&... args) {
-        lua_State* L = shared->state();
-        if (!L || !shared->Push(L)) return;
-        (velde::lua::PushArg(L, args), ...);
-        velde::lua::CallAndLog(L, static_cast<int>(sizeof...(Args)), 0, what);
-    };
 }
 
 void BindManager(velde::lua::State& state) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "framework/network/lua_codec.h"
+#include "lua/stack_guard.h"
 
 namespace Framework {
 
@@ -28,16 +29,19 @@ const LuaCodec::Warn& WarnToLog() {
     return warn;
 }
 
-// Restores the Lua stack top on every way out.
-class StackRestore {
+using velde::lua::StackRestore;
+
+// Sets the protocol's packing state for one call; cleared on every way out, a Lua error
+// unwinding through the packer included.
+class PackingState {
 public:
-    explicit StackRestore(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
-    ~StackRestore() { lua_settop(L_, top_); }
-    int top() const { return top_; }
+    PackingState(lua_State*& slot, lua_State* L) : slot_(slot) { slot_ = L; }
+    ~PackingState() { slot_ = nullptr; }
+    PackingState(const PackingState&) = delete;
+    PackingState& operator=(const PackingState&) = delete;
 
 private:
-    lua_State* L_;
-    int top_;
+    lua_State*& slot_;
 };
 
 }  // namespace
@@ -117,9 +121,11 @@ int NetworkProtocol::CallRpcServer(lua_State* L) {
             socketId, ptoId);
         return 0;
     }
-    protocol->CurluaState = L;
-    NetworkPack* pack = protocol->PackNetworkPack(ptoId);
-    protocol->CurluaState = nullptr;
+    NetworkPack* pack = nullptr;
+    {
+        PackingState packing(protocol->CurluaState, L);
+        pack = protocol->PackNetworkPack(ptoId);
+    }
     if (pack) {
         socket.SendPackage(*pack);
         Log::Info("socket[{0}]发送协议[{1}]，协议包大小[{2}]", socketId, ptoId, pack->GetSize());
@@ -132,13 +138,13 @@ NetworkPack* NetworkProtocol::PackNetworkPack(int32_t ptoId) {
     if (!func) return nullptr;
     lua_State* L = CurluaState ? CurluaState : MainLuaState();
     if (!L) return nullptr;
+    const int given = lua_gettop(L);
     StackRestore restore(L);
     NetworkPack& pack = _networkSocket.NewSendingNetPack(0);
     try {
         pack.SetPos(0);
         pack.WriteInt32(static_cast<int32_t>(++_protocolIndex));
         pack.WriteInt32(ptoId);
-        const int given = restore.top();
         const int required = LuaCodec::LuaArgumentCount(*func);
         if (given != required) {
             Log::Error("调用协议函数[{0}]参数数量不对, 需要{1}个，实际{2}个", func->name, required, given);

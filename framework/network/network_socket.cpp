@@ -55,6 +55,7 @@ void NetworkSocket::CallScript(const char* name, const Args&... args) {
         LuaAgent* agent = ScriptAgent();
         velde::lua::State* state = agent ? agent->luaState() : nullptr;
         if (!state) return;
+        HoldProxy(*state);
         velde::lua::FunctionRef function = agent->GetFunctionOfObject(this, name);
         if (!function) return;
         lua_State* L = state->L();
@@ -85,13 +86,15 @@ void NetworkSocket::Awake() {
         NetworkManager* manager = app ? app->networkManager() : nullptr;
         return manager ? static_cast<size_t>(manager->GetSocketsCount()) : size_t{1};
     });
-    // Script methods are found only for objects Lua has seen: make this one known first.
-    LuaAgent* agent = ScriptAgent();
-    if (velde::lua::State* state = agent ? agent->luaState() : nullptr) {
-        velde::lua::StackRestore restore(state->L());
-        velde::lua::PushObject(state->L(), this);
-    }
     CallScript("OnCreated");
+}
+
+void NetworkSocket::HoldProxy(velde::lua::State& state) {
+    lua_State* L = state.L();
+    if (_proxy.valid() && _proxy.state() == L) return;
+    velde::lua::StackRestore restore(L);
+    velde::lua::PushObject(L, this);
+    _proxy = ProxyRef::FromStack(L, -1);
 }
 
 void NetworkSocket::Update() {
@@ -105,6 +108,7 @@ void NetworkSocket::OnDestroy() {
     }
     auto it = SocketMap().find(_creationId);
     if (it != SocketMap().end() && (it->second.get() == this || !it->second)) SocketMap().erase(it);
+    _proxy.Release();
     // The protocol goes first: it refers to the connection.
     _protocol.reset();
     _connection.reset();

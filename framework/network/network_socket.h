@@ -22,6 +22,7 @@
 #include "framework/network/network_protocol.h"
 #include "framework/network/socket_connection.h"
 #include "framework/network/socket_state.h"
+#include "lua/refs.h"
 
 namespace Framework {
 
@@ -84,6 +85,18 @@ private:
     // Calls the script method of that name on this socket; a script error is logged.
     template <typename... Args>
     void CallScript(const char* name, const Args&... args);
+    // Script methods are found only for objects whose proxy lives: the socket holds its own
+    // from creation (or the first event) until it is destroyed, whether or not a script does.
+    void HoldProxy(velde::lua::State& state);
+
+    class ProxyRef : public velde::lua::Reference {
+    public:
+        ProxyRef() = default;
+        static ProxyRef FromStack(lua_State* L, int idx) { return ProxyRef(L, idx); }
+
+    private:
+        using Reference::Reference;
+    };
 
     inline static int32_t _autoId = 0;
     static std::map<int32_t, velde::Ref<NetworkSocket>>& SocketMap();
@@ -92,6 +105,7 @@ private:
     std::optional<std::string> _creationError;
     std::unique_ptr<SocketConnection> _connection;
     std::unique_ptr<NetworkProtocol> _protocol;
+    ProxyRef _proxy;
 };
 
 }  // namespace Framework

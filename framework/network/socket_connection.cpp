@@ -450,8 +450,10 @@ void SocketConnection::OnSessionReceiveKey(NetworkPack& netPack) {
 }
 
 void SocketConnection::OnSessionTraffic(NetworkPack& netPack) {
-    const int32_t ptoId = netPack.PeekInt32(0);
     const int32_t size = netPack.GetSize();
+    // A body too short to name its function still goes to the unpacker, whose failure
+    // path reports it.
+    const int32_t ptoId = size >= 4 ? netPack.PeekInt32(0) : 0;
     if (_listener && !_listener->OnTrafficPacket(netPack))
         Log::Warning("Unpack Package Failed! PtoId:{0}, Size:{1}", ptoId, size);
 }

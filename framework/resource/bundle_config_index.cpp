@@ -5,8 +5,51 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace Framework {
+
+namespace {
+
+// Two bundles that need each other are refused pair by pair while a record is applied. A
+// longer loop (a needs b, b needs c, c needs a) would make waitable loads wait on each other
+// for ever and keep the loop's bundles from ever being released, so it is refused the same
+// way: one depth-first walk over the record once all its bundles are in.
+void RefuseLongerCycles(const std::string& mainBundleDir, const GamesourceConfig& config) {
+    enum : uint8_t { kUnseen, kOnPath, kDone };
+    size_t n = config.abs.size();
+    std::vector<uint8_t> state(n, kUnseen);
+    struct Frame {
+        size_t bundle, next;
+    };
+    std::vector<Frame> path;
+    for (size_t root = 0; root < n; ++root) {
+        if (state[root] != kUnseen) continue;
+        state[root] = kOnPath;
+        path.push_back({root, 0});
+        while (!path.empty()) {
+            Frame& top = path.back();
+            const auto& depends = config.infos.at(static_cast<int32_t>(top.bundle)).allDependencies;
+            if (top.next == depends.size()) {
+                state[top.bundle] = kDone;
+                path.pop_back();
+                continue;
+            }
+            auto dep = static_cast<size_t>(depends[top.next++]);
+            if (state[dep] == kOnPath)
+                throw BundleConfigError(fmt::format("AssetBundle存在相互依赖，这是禁止的。{0} <=> {1}",
+                                                    IO::CombinePath(mainBundleDir, config.abs[top.bundle]),
+                                                    IO::CombinePath(mainBundleDir, config.abs[dep])));
+            if (state[dep] == kUnseen) {
+                state[dep] = kOnPath;
+                path.push_back({dep, 0});
+            }
+        }
+    }
+}
+
+}  // namespace
 
 void BundleConfigIndex::Apply(const std::string& mainBundleDir, const GamesourceConfig& config) {
     _bundleType = config.BundleType;
@@ -37,6 +80,7 @@ void BundleConfigIndex::Apply(const std::string& mainBundleDir, const Gamesource
         if (!_dependBundlesMap.try_emplace(self, std::move(depends)).second)
             throw BundleConfigError(fmt::format("duplicate bundle path {0}", self));
     }
+    RefuseLongerCycles(mainBundleDir, config);
     for (const auto& [assetPath, n] : config.paths) {
         if (n < 0 || static_cast<size_t>(n) >= bundles.size())
             throw BundleConfigError(fmt::format("asset {0} names bundle {1}, which {2} does not have", assetPath, n,

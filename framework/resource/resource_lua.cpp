@@ -86,6 +86,9 @@ void BindManager(velde::lua::State& state) {
         .Method("GetAssetFromCache", [](RM& m, const std::string& path, const std::string& type) {
             return m.GetAssetFromCache(path, type);
         }, {"path", "type"})
+        .Method("AddAssetToCache", [](RM& m, const std::string& path, std::shared_ptr<AssetWrap> handle,
+                                      const std::string& type) { return m.AddAssetToCache(path, handle, type); },
+                {"path", "handle", "type"})
         .Method("LoadAssetByPathAsync", [](RM& m, const std::string& path, const std::string& type) {
             return m.LoadAssetByPathAsync(path, type);
         }, {"path", "type"})
@@ -110,6 +113,8 @@ void BindManager(velde::lua::State& state) {
         .Method("ForceClearAll", &RM::ForceClearAll)
         .Property("loadedAssetCount", [](const RM& m) { return static_cast<int64_t>(m.loadedAssetCount()); })
         .Property("loadedBundleCount", [](const RM& m) { return static_cast<int64_t>(m.loadedBundleCount()); })
+        .Static("GetConfigFileNameOfBundle", [](const std::string& dir) { return RM::GetConfigFileNameOfBundle(dir); },
+                {"mainBundleDir"})
         .Static("GetAssetKey", [](const std::string& path, const std::string& type) {
             return RM::GetAssetKey(path, type);
         }, {"path", "type"});

@@ -88,6 +88,9 @@ velde::Task ResourceManager::LoadDependencies(ResourceManager* mgr, std::shared_
     requests.reserve(depends.size());
     for (const std::string& dependency : depends) requests.push_back(mgr->LoadAssetBundleAsync(dependency));
     for (auto& request : requests) co_await request;
+    // Cleared out meanwhile (ForceClearAll): a dead handle never gives references back, so it
+    // takes none.
+    if (bundle->GetRetainCount() <= 0) co_return;
     for (auto& request : requests)
         if (request->bundleWrap()) bundle->AddDepend(request->bundleWrap());
 }

@@ -34,7 +34,7 @@ void SceneLoadManager::OnDestroy() {
     _curSceneBundle.reset();
 }
 
-void SceneLoadManager::LoadSceneAsync(std::string sceneAssetPath, std::string param) {
+void SceneLoadManager::LoadSceneAsync(std::string sceneAssetPath, std::optional<std::string> param) {
     // Scripts start inside the App's creation, before the first frame of this manager.
     Init();
     _targetScenePath = std::move(sceneAssetPath);
@@ -69,7 +69,11 @@ void SceneLoadManager::OnSceneLoaded(velde::Scene& scene) {
         StartTask(LoadSceneTask(_targetScenePath));
         return;
     }
-    LuaAgent::CallObjectFunction(this, _onSceneLoadedFunc, _param);
+    // Without a param the script method gets nil (nothing is passed).
+    if (_param)
+        LuaAgent::CallObjectFunction(this, _onSceneLoadedFunc, *_param);
+    else
+        LuaAgent::CallObjectFunction(this, _onSceneLoadedFunc);
 }
 
 velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {

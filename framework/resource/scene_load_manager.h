@@ -10,6 +10,7 @@
 #include "engine/core/task.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Framework {
@@ -24,8 +25,8 @@ public:
     SceneLoadManager(const SceneLoadManager&) = delete;
 
     // Starts a change to the scene at sceneAssetPath; param is handed back with
-    // "OnSceneLoaded".
-    void LoadSceneAsync(std::string sceneAssetPath, std::string param);
+    // "OnSceneLoaded" (nil to the scripts when none was given).
+    void LoadSceneAsync(std::string sceneAssetPath, std::optional<std::string> param);
 
     void Start() override;
     void OnDestroy() override;
@@ -50,7 +51,7 @@ private:
     std::string _emptySceneName;
     bool _emptySceneOpen = true;
     std::string _targetScenePath;
-    std::string _param;
+    std::optional<std::string> _param;
     std::shared_ptr<Resource::BundleWrap> _curSceneBundle;
     float _progress = 0;
     std::string _onSceneLoadedFunc = "OnSceneLoaded";

@@ -84,13 +84,13 @@ namespace {
 using velde::lua::Class;
 using namespace Game::Variables;
 
-// A number given for a Float variable reads as an integer when it has no fraction.
+// A Lua number reads as an integer when it is whole and fits, else as a float: a whole
+// number given for a Float variable is widened back. A number with a fraction (or out of
+// the 32-bit range) for an Integer variable stays a float and is refused by SetValue
+// rather than cut.
 Value ForVariable(const Variable& variable, Value value) {
     if (variable.GetVariableType() == VariableType::Float) {
         if (auto* i = std::get_if<int32_t>(&value)) return Value(static_cast<float>(*i));
-    }
-    if (variable.GetVariableType() == VariableType::Integer) {
-        if (auto* f = std::get_if<float>(&value)) return Value(static_cast<int32_t>(*f));
     }
     return value;
 }
@@ -230,7 +230,7 @@ void BindScenes(velde::lua::State& state) {
     Class<SceneLoadManager>(state, "SceneLoadManager")
         .Base<velde::Behaviour>()
         .Method("LoadSceneAsync", [](SceneLoadManager& m, const std::string& path, std::optional<std::string> param) {
-            m.LoadSceneAsync(path, param.value_or(std::string()));
+            m.LoadSceneAsync(path, std::move(param));
         }, {"sceneAssetPath", "param"})
         .Property("progress", &SceneLoadManager::progress);
 

@@ -22,21 +22,7 @@ namespace velde::test {
 
 namespace {
 
-uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        if (fd >= 0) close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+uint16_t FreeLoopbackPort() { return RefusingPort().port(); }
 
 bool CanConnect(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -61,8 +47,9 @@ std::string UrlOf(uint16_t port, std::string_view path, bool tls = false) {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/" + std::string(path);
 }
 
-// Runs a program to its end with its output in `log`; its exit status, or -1.
-int RunProgram(std::vector<std::string> args, const std::string& log) {
+// Starts a program with no input and its output appended to `log`: its pid, or -1 with the
+// reason in *error.
+pid_t Spawn(std::vector<std::string> args, const std::string& log, int* error = nullptr) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -74,7 +61,14 @@ int RunProgram(std::vector<std::string> args, const std::string& log) {
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    if (error) *error = rc;
+    return rc == 0 ? pid : -1;
+}
+
+// Runs a program to its end with its output in `log`; its exit status, or -1.
+int RunProgram(std::vector<std::string> args, const std::string& log) {
+    pid_t pid = Spawn(std::move(args), log);
+    if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -172,25 +166,10 @@ bool NginxServer::TryStart(uint16_t port, const Options& options) {
          << "}\n";
     std::ofstream(dir_ / "nginx.conf") << conf.str();
 
-    std::string binary = NginxBinary();
-    std::string prefix = dir + "/";
-    std::string conf_path = dir + "/nginx.conf";
-    std::string err_path = dir + "/error.log";
-    std::string stderr_path = dir + "/stderr.log";
-    std::vector<std::string> args = {binary, "-p", prefix, "-c", conf_path, "-e", err_path};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot run nginx: " + std::string(strerror(rc)));
+    int rc = 0;
+    pid_t pid = Spawn({NginxBinary(), "-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
+                      dir + "/stderr.log", &rc);
+    if (pid < 0) throw std::runtime_error("cannot run nginx: " + std::string(strerror(rc)));
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -399,5 +378,25 @@ void FaultProxy::Relay(int client) {
     close(upstream);
     close(client);
 }
+
+// ---- RefusingPort ----
+
+RefusingPort::RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd_ >= 0) close(fd_);
+        throw std::runtime_error("no free loopback port");
+    }
+    port_ = ntohs(addr.sin_port);
+}
+
+RefusingPort::~RefusingPort() { close(fd_); }
+
+std::string RefusingPort::Url(std::string_view path) const { return UrlOf(port_, path); }
 
 }  // namespace velde::test

@@ -19,6 +19,8 @@
 //   proxy.DropAfterBodyBytes(4000);                  // the next response is cut after 4000 bytes
 //   proxy.SetResponseDelay(std::chrono::seconds(3));  // every response waits 3 s
 //   std::string url = proxy.Url("a.bin");
+//
+// RefusingPort is a loopback port where nothing listens, for requests that must fail to connect.
 
 #include <atomic>
 #include <chrono>
@@ -108,6 +110,23 @@ private:
     uint64_t drop_after_ = 0;
     int drops_left_ = 0;
     std::chrono::milliseconds delay_{0};
+};
+
+// A loopback port bound but never listening: connections to it are refused for as long as the
+// object lives (and no other process can take the port meanwhile).
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    uint16_t port() const { return port_; }
+    std::string Url(std::string_view path) const;
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
 };
 
 }  // namespace velde::test

@@ -3,9 +3,9 @@
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"
 #include "engine/content/bundle_writer.h"
+#include "engine/content/serialized_object.h"
 #include "engine/core/log.h"
 #include "tools/pack/asset_kind.h"
-#include "tools/pack/asset_references.h"
 #include "tools/pack/bundle_offset.h"
 #include "tools/pack/dependency_graph.h"
 #include "tools/pack/md5.h"
@@ -216,10 +216,17 @@ private:
         for (const auto& a : assets_) {
             ReferenceScan scan = ReferenceScanFor(a.type);
             if (scan == ReferenceScan::None) continue;
+            // Data assets and materials may be binary: only JSON ones can refer to others.
+            const nlohmann::json data = nlohmann::json::parse(a.data, nullptr, /*allow_exceptions=*/false);
+            if (data.is_discarded()) {
+                if (scan == ReferenceScan::IfJson) continue;
+                Log::Error("{0}: not valid JSON", a.projectPath);
+                ok = false;
+                continue;
+            }
             std::string error;
-            auto refs = FindAssetReferences(a.data, &error);
+            auto refs = ListSerializedAssetReferences(data, &error);
             if (!refs) {
-                if (scan == ReferenceScan::IfJson && error == kNotJson) continue;
                 Log::Error("{0}: {1}", a.projectPath, error);
                 ok = false;
                 continue;

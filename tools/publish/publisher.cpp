@@ -169,6 +169,8 @@ private:
                 }
                 *bytes = WithOffsetPrefix(std::string_view(*bytes).substr(prefix),
                                           static_cast<uint64_t>(pack::BundleOffsetForPath(bundle.publishedPath)));
+                // The record's size and hash describe the file as published.
+                reprefixed_[bundle.path] = {bytes->size(), pack::Md5Hex(*bytes)};
             }
             if (!WriteOut(server_ / bundle.publishedPath, *bytes)) return false;
             Step();
@@ -200,10 +202,20 @@ private:
     std::string RenamedRecord(const std::string& recordName, Json record) {
         std::string dir = fmt::format("assets/{0}", recordName.substr(0, recordName.size() - std::string_view("_cfg.json").size()));
         if (auto abs = record.find("abs"); abs != record.end() && abs->is_array()) {
-            for (auto& name : *abs) {
+            for (size_t i = 0; i < abs->size(); ++i) {
+                Json& name = (*abs)[i];
                 if (!name.is_string()) continue;
-                auto it = renamed_.find(dir + "/" + name.get<std::string>());
-                if (it != renamed_.end()) name = it->second.substr(dir.size() + 1);
+                std::string path = dir + "/" + name.get<std::string>();
+                auto it = renamed_.find(path);
+                if (it == renamed_.end()) continue;
+                name = it->second.substr(dir.size() + 1);
+                auto file = reprefixed_.find(path);
+                auto infos = record.find("infos");
+                if (file == reprefixed_.end() || infos == record.end() || !infos->is_object()) continue;
+                if (auto info = infos->find(std::to_string(i)); info != infos->end() && info->is_object()) {
+                    (*info)["size"] = file->second.first;
+                    (*info)["fileHash"] = file->second.second;
+                }
             }
         }
         return record.dump(1);
@@ -250,6 +262,7 @@ private:
     fs::path server_;
     PublishSummary summary_;
     std::map<std::string, std::string> renamed_;  // bundle path -> published path
+    std::map<std::string, std::pair<size_t, std::string>> reprefixed_;  // bundle path -> (size, md5) as published
     std::unique_ptr<Bundle> config_;
     std::map<std::string, Json> records_;  // record asset path -> record
     bool offsetForm_ = false;

@@ -222,6 +222,10 @@ struct GameServer::Impl {
     // Receiving.
     void OnTraffic(Session& s, NetworkPack& pack) {
         s.rc4.RC4_Transform(pack.Data(), static_cast<size_t>(pack.GetSize()));
+        if (pack.GetSize() < 8) {
+            Log(ServerLogLevel::Warning, fmt::format("session {0}: a call of {1} bytes has no header", s.id, pack.GetSize()));
+            return;
+        }
         pack.ReadBegin();
         pack.ReadInt32();  // sequence number
         const int32_t id = pack.ReadInt32();
@@ -298,6 +302,17 @@ struct GameServer::Impl {
 
     void OnRead(Session& s) {
         ++s.depth;
+        // Nothing may unwind through libevent: a failure closes this session only.
+        try {
+            ReadPackets(s);
+        } catch (const std::exception& e) {
+            Close(s, e.what());
+        }
+        --s.depth;
+        if (s.closing && s.depth == 0) Destroy(s.id);
+    }
+
+    void ReadPackets(Session& s) {
         evbuffer* input = bufferevent_get_input(s.bev);
         while (!s.closing) {
             size_t waiting = evbuffer_get_length(input);
@@ -321,8 +336,6 @@ struct GameServer::Impl {
             s.pending = 0;
             OnPacket(s, pack);
         }
-        --s.depth;
-        if (s.closing && s.depth == 0) Destroy(s.id);
     }
 
     static void ReadCallback(bufferevent*, void* ctx) {
@@ -352,9 +365,13 @@ struct GameServer::Impl {
         sessions[s.id] = std::move(session);
         bufferevent_setcb(s.bev, ReadCallback, nullptr, EventCallback, &s);
         bufferevent_enable(s.bev, EV_READ | EV_WRITE);
-        s.signPlain = RandomBytes(kSignSize);
-        auto block = rsa->Encrypt(reinterpret_cast<const uint8_t*>(s.signPlain.data()), s.signPlain.size());
-        SendPacket(s, block.data(), block.size());
+        try {
+            s.signPlain = RandomBytes(kSignSize);
+            auto block = rsa->Encrypt(reinterpret_cast<const uint8_t*>(s.signPlain.data()), s.signPlain.size());
+            SendPacket(s, block.data(), block.size());
+        } catch (const std::exception& e) {
+            return Close(s, std::string("no sign block: ") + e.what());
+        }
         Log(ServerLogLevel::Info, fmt::format("session {0} accepted", s.id));
     }
 

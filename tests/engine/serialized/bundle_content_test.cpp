@@ -80,7 +80,7 @@ TEST_F(SerializedTest, ListsTheAssetReferencesOfStoredContent) {
     EXPECT_FALSE(ListSerializedAssetReferences(std::string_view("{"), &error));
     EXPECT_EQ(error, "not valid JSON");
     EXPECT_FALSE(ListSerializedAssetReferences(std::string_view(R"({"x": {"$asset": 3}})"), &error));
-    EXPECT_EQ(error, "an \"$asset\" reference must be a non-empty text");
+    EXPECT_EQ(error, "an \"$asset\" reference must be a non-empty string");
 }
 
 TEST_F(SerializedTest, BundleScenesBecomeLoadableByFileName) {

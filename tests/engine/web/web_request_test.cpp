@@ -1,9 +1,6 @@
 #include "engine/web/web_request.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -169,17 +166,8 @@ TEST_F(WebRequestTest, HandlerRefusingDataIsADataProcessingError) {
 }
 
 TEST_F(WebRequestTest, UnreachableServerIsAConnectionError) {
-    // A port bound but not listening refuses connections for as long as the socket lives.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    auto request = Run(std::make_shared<WebRequest>(
-        "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/hello.txt"));
-    close(fd);
+    test::RefusingPort refusing;
+    auto request = Run(std::make_shared<WebRequest>(refusing.Url("hello.txt")));
     EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(request->responseCode(), 0);
     EXPECT_NE(request->error(), "");

@@ -1,6 +1,6 @@
 #pragma once
 // A content project whose Main counts its calls, packed by the content tool into a packaged
-// tree, a persistent directory, and an engine on a manual clock with content workers.
+// tree, on the content engine fixture.
 // Boot() runs what `velde run` runs and steps frames until the application root exists.
 
 #include "framework/core/app.h"
@@ -9,41 +9,24 @@
 #include "framework/core/main_entry.h"
 #include "framework/core/path_helper.h"
 
-#include "engine/content/bundle_requests.h"
-#include "engine/core/application.h"
-#include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
-#include "engine/io/worker_pool.h"
-#include "tests/support/temp_dir.h"
+#include "tests/framework/content_engine_fixture.h"
 #include "tools/pack/packer.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace velde::test {
 
 inline constexpr const char* kPackagedRecord = R"({"app_version":"2.0","channel_name":"store","sub_channel_id":7})";
 
-class BootTest : public testing::Test {
+class BootTest : public ContentEngineTest {
 protected:
-    BootTest() : engine_(MakeClock()), pool_(2, &engine_) {
-        Application::SetStreamingAssetsPath(packaged_.str());
-        Application::SetPersistentDataPath(persistent_.str());
-        Framework::PathHelper::Reset();
-        SetDefaultContentWorkers(&pool_);
-        clock_->Advance(1.0);
+    BootTest() {
         project_.Write("Assets/Lua/Main.lua",
                        "function Main() MainCalls = (MainCalls or 0) + 1 end\n"
                        "function Report() return tostring(MainCalls) end\n");
-    }
-    ~BootTest() override {
-        engine_.Shutdown();
-        SetDefaultContentWorkers(nullptr);
     }
 
     // Packs the project; recordText is the packaged "app_info.json" (empty: none).
@@ -79,17 +62,8 @@ protected:
         return entry;
     }
 
-    // Runs frames, 20 ms of clock each, until done; file reads happen on real worker
-    // threads, so this also polls.
-    bool RunUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            clock_->Advance(0.02);
-            engine_.RunFrame();
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
+    // Runs frames, 20 ms of clock each, until done.
+    bool RunUntil(const std::function<bool()>& done) { return RunFramesUntil(done, 0.02); }
 
     // Frames of 20 ms, nothing awaited.
     void RunFrames(int n) {
@@ -106,19 +80,7 @@ protected:
         return app->luaAgent()->InvokeGlobalFunction<std::string>("Report");
     }
 
-    std::unique_ptr<Clock> MakeClock() {
-        auto clock = std::make_unique<ManualClock>();
-        clock_ = clock.get();
-        return clock;
-    }
-
-    ManualClock* clock_ = nullptr;
     TempDir project_;
-    TempDir packaged_;
-    TempDir persistent_;
-    Engine engine_;
-    io::WorkerPool pool_;
-    LogCapture log_;
 };
 
 }  // namespace velde::test

@@ -160,6 +160,12 @@ TEST_F(BootTest, ReInitialisationBuildsANewAppAndDropsTheKeptList) {
     auto cached = first->resourceManager()->LoadAssetByPath("assets/luabundle/Main.lua.bytes", "Velde.TextAsset");
     ASSERT_TRUE(cached);
 
+    // A scene change in between: the boot object, the App and the kept objects stay.
+    if (!SceneManager::HasScene("Elsewhere")) SceneManager::RegisterScene("Elsewhere", [](Scene&) {});
+    ASSERT_TRUE(SceneManager::LoadScene("Elsewhere"));
+    RunFrames(2);
+    ASSERT_NE(SceneObject::Find("MainEntry"), nullptr);
+
     Framework::Util::AppReInitGame(false);
     ASSERT_TRUE(RunUntil([&] { return !oldApp && App::Instance(); }));
     App* second = App::Instance();
@@ -257,8 +263,8 @@ TEST_F(BootTest, AppReInitGameWithoutABootObjectDoesNothing) {
 namespace velde::test {
 namespace {
 
-// What `velde run --packaged DIR` does, on a real clock: the boot scene, the permission
-// callback, the App, the scripts, and a quit from Main.
+// What `velde run --packaged DIR` does, on a real clock and with content workers: the boot
+// scene, the permission callback, the App, the scripts, and a quit from Main.
 TEST(HostBootTest, RunningAPackagedDirectoryBootsToMainAndQuits) {
     TempDir project, packaged, persistent;
     project.Write("app_info.json", kPackagedRecord);
@@ -275,12 +281,13 @@ TEST(HostBootTest, RunningAPackagedDirectoryBootsToMainAndQuits) {
     options.persistentDir = persistent.str();
     options.frames = 600;
     options.fps = 0;
-    int code = RunHost(options, [](Engine&) { ASSERT_NE(Framework::BootFramework(), nullptr); });
+    int code = RunHost(options, [](Engine&) { ASSERT_NE(Framework::BootFramework(2), nullptr); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(log.Contains(LogLevel::Info, "MainEntry cs awake!"));
     EXPECT_TRUE(log.Contains(LogLevel::Info, "booted 2.0"));
     EXPECT_EQ(ReadFile(persistent / "resources/app_info.json"), kPackagedRecord);
     EXPECT_EQ(Framework::App::Instance(), nullptr) << "the App went with the engine";
+    EXPECT_EQ(DefaultContentWorkers(), nullptr) << "and so did the boot object's content workers";
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ TEST(CoreTest, DestroySceneObjectDisposesTheActiveTreeThenDestroys) {
     EXPECT_EQ(hiddenDisposed, 0) << "inactive descendants are not disposed";
     engine.RunFrame();
     EXPECT_FALSE(rootRef);
+
+    // An inactive object (an idle pooled copy) still disposes its own components; its
+    // descendants are inactive with it and are not.
+    int idleDisposed = 0, idleChildDisposed = 0;
+    SceneObject* idle = SceneObject::Create("Idle");
+    idle->AddComponent<Holder>()->disposed = &idleDisposed;
+    SceneObject::Create("IdleChild", idle->transform())->AddComponent<Holder>()->disposed = &idleChildDisposed;
+    idle->SetActive(false);
+    Framework::Core::DestroySceneObject(idle);
+    EXPECT_EQ(idleDisposed, 1);
+    EXPECT_EQ(idleChildDisposed, 0);
     engine.Shutdown();
 }
 

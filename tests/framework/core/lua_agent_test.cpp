@@ -11,6 +11,7 @@
 #include "engine/core/destroy.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
+#include "lua/binding.h"
 #include "lua/error.h"
 #include "lua/proxy.h"
 
@@ -18,6 +19,9 @@ namespace velde::test {
 namespace {
 
 using Framework::LuaAgent;
+
+// Reports to the test from inside a script call.
+struct Witness {};
 
 // A behaviour no script class is declared for: Lua sees it as a Behaviour.
 class Probe : public Behaviour {};
@@ -200,8 +204,9 @@ function OnApplicationPause(paused) record("pause " .. tostring(paused)) end
 }
 
 TEST_F(LuaAgentTest, SceneLoadsReachOnLevelWasLoadedWithTheSceneIndex) {
+    // The function is taken after "Main.lua" has run and before "Main" is called.
     Script("Main.lua", std::string(kRecorder) + R"lua(
-function Main() end
+function Main() OnLevelWasLoaded = function() record("replaced in Main") end end
 function OnLevelWasLoaded(index) record("level " .. index) end
 )lua");
     LuaAgent* agent = Boot();
@@ -269,6 +274,30 @@ TEST_F(LuaAgentTest, TeardownClosesTheStateAndReferencesOutliveItSafely) {
     EXPECT_NO_THROW(LuaAgent::CallObjectFunction(probe, "OnPing"));
 }
 
+TEST_F(LuaAgentTest, AScriptDestroyingTheBridgeFinishesItsCallAndTheStateClosesAfterwards) {
+    Script("Main.lua", R"lua(
+function Main()
+    UpdateBeat:Add(function()
+        Object.DestroyImmediate(App.Instance.luaAgent)
+        Witness.Check()  -- still running on the state the bridge owned
+    end)
+end
+)lua");
+    LuaAgent* agent = Boot();
+    lua::FunctionRef main = agent->GetGlobalFunction("Main");
+    bool openDuringCall = false;
+    lua::Class<Witness>(*agent->luaState(), "Witness").Static("Check", [&openDuringCall, main] {
+        openDuringCall = main.valid();
+    });
+    Frames(1);
+    EXPECT_TRUE(openDuringCall);
+    EXPECT_EQ(app_->luaAgent(), nullptr);
+    EXPECT_FALSE(main.valid());  // closed once the engine freed the bridge
+    Frames(2);
+    EXPECT_NO_THROW(LuaAgent::CallObjectFunction(app_, "OnPing"));
+    EXPECT_EQ(Errors(), 0u);
+}
+
 TEST_F(LuaAgentTest, BundlePreloadHoldsEveryScriptBundleUntilTeardown) {
     Script("Main.lua", "starts = (starts or 0) + 1 function Main() end function Starts() return starts end");
     Script("Game/A.lua", "return 1");
@@ -286,6 +315,7 @@ TEST_F(LuaAgentTest, BundlePreloadHoldsEveryScriptBundleUntilTeardown) {
     std::vector<int32_t> before;
     for (auto& b : bundles) before.push_back(b->GetRetainCount());
     DestroyImmediate(agent);
+    EXPECT_EQ(app_->luaAgent(), nullptr);
     for (size_t i = 0; i < bundles.size(); ++i) EXPECT_EQ(bundles[i]->GetRetainCount(), before[i] - 1) << i;
 }
 

@@ -110,7 +110,9 @@ TEST(LuaBindingStubs, EveryReachableClassGetsAnnotatedSignatures) {
               std::string::npos)
         << resources;
     for (const char* name : {"AssetWrap", "BundleWrap", "ResCounter", "FrameworkConfig", "AppInfo", "SceneObject",
-                             "Transform", "Time", "LuaAgent", "Core", "Prelude"})
+                             "Transform", "Time", "LuaAgent", "Core", "Prelude", "ObjectManager",
+                             "TemplatePoolManager", "SceneLoadManager", "NetworkManager", "NetworkSocket",
+                             "HttpRequestManager", "HttpRequest", "HotUpdateRunner"})
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string(name) + ".lua"))) << name;
 }
 

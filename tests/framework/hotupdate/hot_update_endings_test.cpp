@@ -15,24 +15,8 @@ namespace {
 
 using S = HotUpdateStatus;
 
-class HotUpdateEndingsTest : public ::testing::Test {
+class HotUpdateEndingsTest : public PublishedUpdateTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new UpdateServer();
-        WriteStandardProjects(*server_);
-        ASSERT_TRUE(server_->Pack("old"));
-        ASSERT_TRUE(server_->Pack("new"));
-        ASSERT_TRUE(server_->Publish("1.0.1", {"patch/notice.txt"}));
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        client_.UsePackagedTree(server_->packed("old"));
-        client_.WriteConfig(server_->ConfigJson());
-    }
-
     // The installed pair as bytes ("" when absent), to prove a failure left it alone.
     std::pair<std::string, std::string> Installed() const {
         return {ReadText(client_.local("assets/cfg_bundle_ab.cfg")), ReadText(client_.local("version.json"))};
@@ -42,12 +26,7 @@ protected:
         EXPECT_EQ(run.completed[0].succ, succ);
         EXPECT_EQ(run.completed[0].status, status) << HotUpdateStatusName(run.completed[0].status);
     }
-
-    static UpdateServer* server_;
-    ClientEnvironment client_;
 };
-
-UpdateServer* HotUpdateEndingsTest::server_ = nullptr;
 
 TEST_F(HotUpdateEndingsTest, CheckUpdateOffEndsAtOnceWithoutScreenDirectoriesOrRequests) {
     for (const char* config : {R"({"CheckUpdate": false})", ""}) {
@@ -165,7 +144,9 @@ TEST_F(HotUpdateEndingsTest, SucceedInstallsTheNewConfigurationAndRecord) {
         if (stages.empty() || stages.back() != m.stage()) stages.push_back(m.stage());
     });
     ExpectOneCompletion(run, true, S::SUCCEED);
-    EXPECT_EQ(stages.back(), HotUpdateStage::COMPLETE);
+    // Sampled once per frame: CHECK_FILE passes within the frame the configuration arrives.
+    EXPECT_EQ(stages, (std::vector<HotUpdateStage>{HotUpdateStage::VERSION, HotUpdateStage::SCHEDULE,
+                                                   HotUpdateStage::DOWNLOAD, HotUpdateStage::COMPLETE}));
     // The configuration, the Lua bundle, the data bundle, the new bundle and the patch file.
     std::string serverConfig = ReadText(server_->serverDir() / "Android/assets/cfg_bundle_ab.cfg_1.0.1");
     EXPECT_EQ(ReadText(client_.local("assets/cfg_bundle_ab.cfg")), serverConfig);
@@ -231,15 +212,34 @@ TEST_F(HotUpdateEndingsTest, NothingMissingInstallsWithoutDownloads) {
     EXPECT_EQ(log.Count("OnUpdateProgress"), 0u);
     EXPECT_TRUE(log.Contains("[HotUpdate] OnServerScheduleComplete code = SUCCESS"));
     EXPECT_TRUE(Exists(client_.local("assets/cfg_bundle_ab.cfg")));
+
+    // A patch file that no longer matches its digest is the one thing fetched again.
+    std::ofstream(client_.local("patch/notice.txt")) << "edited";
+    fs::remove(client_.local("version.json"));
+    velde::LogCapture again;
+    auto repair = client_.Run();
+    ExpectOneCompletion(repair, true, S::SUCCEED);
+    EXPECT_EQ(again.Count("[HotUpdate] OnUpdateProgress taskComplete = 1, taskCount = 1"), 1u);
+    EXPECT_EQ(again.Count("OnUpdateProgress"), 1u);
+    EXPECT_EQ(ReadText(client_.local("patch/notice.txt")), "notice v2");
 }
 
 TEST_F(HotUpdateEndingsTest, CancelPublishesOnceAndInstallsNothing) {
-    auto run = client_.Run({}, [&](HotUpdateManager& m, int) {
-        if (m.stage() == HotUpdateStage::DOWNLOAD && m.IsHotUpdating()) HotUpdateManager::CancelUpdate();
-    });
-    ExpectOneCompletion(run, true, S::CANCEL);
-    EXPECT_FALSE(Exists(client_.local("version.json")));
-    EXPECT_FALSE(Exists(client_.local("assets/cfg_bundle_ab.cfg")));
+    // During the downloads, and from a start handler, before the version request is sent.
+    for (bool fromStartHandler : {false, true}) {
+        auto run = client_.Run(
+            [&](HotUpdateManager&) {
+                if (fromStartHandler)
+                    HotUpdateManager::Register(
+                        MakeEventHandler<HotUpdateStartEvent>([](const auto&) { HotUpdateManager::CancelUpdate(); }));
+            },
+            [&](HotUpdateManager& m, int) {
+                if (m.stage() == HotUpdateStage::DOWNLOAD && m.IsHotUpdating()) HotUpdateManager::CancelUpdate();
+            });
+        ExpectOneCompletion(run, true, S::CANCEL);
+        EXPECT_FALSE(Exists(client_.local("version.json"))) << fromStartHandler;
+        EXPECT_FALSE(Exists(client_.local("assets/cfg_bundle_ab.cfg"))) << fromStartHandler;
+    }
 }
 
 TEST_F(HotUpdateEndingsTest, AListTaskThatFailsForGoodEndsWithFailure) {

@@ -15,24 +15,8 @@
 namespace Framework::HotUpdate::test {
 namespace {
 
-class HotUpdateFilesTest : public ::testing::Test {
+class HotUpdateFilesTest : public PublishedUpdateTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new UpdateServer();
-        WriteStandardProjects(*server_);
-        ASSERT_TRUE(server_->Pack("old"));
-        ASSERT_TRUE(server_->Pack("new"));
-        ASSERT_TRUE(server_->Publish("1.0.1", {"patch/notice.txt"}));
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        client_.UsePackagedTree(server_->packed("old"));
-        client_.WriteConfig(server_->ConfigJson());
-    }
-
     // Serves a version record of its own at /testGame/<name>/version.json and points the client at it.
     void ServeCase(const std::string& name, nlohmann::ordered_json record) {
         record["updatUrl"] = server_->baseUrl() + "/{0}/{1}";
@@ -59,11 +43,7 @@ protected:
         return files;
     }
 
-    static UpdateServer* server_;
-    ClientEnvironment client_;
 };
-
-UpdateServer* HotUpdateFilesTest::server_ = nullptr;
 
 TEST_F(HotUpdateFilesTest, HostileOrBrokenServerInputEndsWithFailureAndWritesNothing) {
     struct Case {
@@ -147,11 +127,15 @@ TEST_F(HotUpdateFilesTest, StaleFilesGoByLastAccessUnlessListed) {
         {"assets/cfg_bundle_ab.cfg_0.9", 100, false},
         {"patch/older.txt", 45, false},
         {listed, 400, true},
+        // A current patch file is not in the bundle map: deleted when stale, then fetched again.
+        {"patch/notice.txt", 45, true},
     };
     for (const auto& c : cases) {
         fs::create_directories(client_.local(c.path).parent_path());
         if (c.path == listed) {
             fs::copy_file(server_->serverFile(listed), client_.local(c.path));
+        } else if (c.path == "patch/notice.txt") {
+            std::ofstream(client_.local(c.path)) << "notice v2";
         } else {
             std::ofstream(client_.local(c.path)) << "x";
         }
@@ -161,6 +145,7 @@ TEST_F(HotUpdateFilesTest, StaleFilesGoByLastAccessUnlessListed) {
     ASSERT_EQ(run.completed.size(), 1u);
     EXPECT_EQ(run.completed[0].status, HotUpdateStatus::SUCCEED);
     for (const auto& c : cases) EXPECT_EQ(Exists(client_.local(c.path)), c.kept) << c.path << " aged " << c.ageDays;
+    EXPECT_EQ(ReadText(client_.local("patch/notice.txt")), "notice v2");
 }
 
 TEST_F(HotUpdateFilesTest, AfterSucceedTheNextBootUsesTheNewContent) {

@@ -144,6 +144,26 @@ void WriteStandardProjects(UpdateServer& server) {
     server.WriteProjectFile("new", "version.json", R"({"version": "1.0.1"})");
 }
 
+UpdateServer* PublishedUpdateTest::server_ = nullptr;
+
+void PublishedUpdateTest::SetUpTestSuite() {
+    server_ = new UpdateServer();
+    WriteStandardProjects(*server_);
+    ASSERT_TRUE(server_->Pack("old"));
+    ASSERT_TRUE(server_->Pack("new"));
+    ASSERT_TRUE(server_->Publish("1.0.1", {"patch/notice.txt"}));
+}
+
+void PublishedUpdateTest::TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+}
+
+void PublishedUpdateTest::SetUp() {
+    client_.UsePackagedTree(server_->packed("old"));
+    client_.WriteConfig(server_->ConfigJson());
+}
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

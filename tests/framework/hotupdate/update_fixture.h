@@ -3,6 +3,8 @@
 // tree shipped in the app and a newer one), published with the update publisher into the
 // server's "testGame" directory, and a fresh local root for the client.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +89,19 @@ private:
 // The standard pair: "1.0.0" shipped (Main.lua v1, a data file, a shared bundle) and "1.0.1"
 // (Main.lua v2, a new bundle, the shared bundle unchanged).
 void WriteStandardProjects(UpdateServer& server);
+
+// The standard pair published as "1.0.1" with the patch "patch/notice.txt", served for the whole
+// suite; each test gets a fresh client with the shipped tree as its package and a configuration
+// that checks the server.
+class PublishedUpdateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static UpdateServer* server_;
+    ClientEnvironment client_;
+};
 
 std::string ReadText(const fs::path& path);
 bool Exists(const fs::path& path);

@@ -138,6 +138,20 @@ TEST_F(DownloadRequestTaskTest, FullAnswerToARangeRequestRestartsTheTemporaryFil
     EXPECT_TRUE(ReadFile(Target()) == source_);
 }
 
+TEST_F(DownloadRequestTaskTest, BodyWithoutALengthStillReplacesTheTarget) {
+    // A chunked answer announces no length; it is the whole file, not a continuation of the
+    // bytes the temporary file holds.
+    out_.Write("file.bin.temp", std::string(5000, 'x'));
+    DownloadRequestTask task(Config(env_->nginx->Url("chunked/file.bin"), DownloadType::FileCustom));
+    EXPECT_EQ(task.webRequest()->GetRequestHeader("range"), "bytes=5000-");
+    task.SendRequest();
+    ASSERT_TRUE(RunToEnd(task));
+    ASSERT_TRUE(task.IsSuccess()) << task.GetErrorMessage();
+    EXPECT_EQ(task.webRequest()->GetResponseHeader("transfer-encoding"), "chunked");
+    EXPECT_TRUE(ReadFile(Target()) == source_);
+    EXPECT_FALSE(fs::exists(Temp()));
+}
+
 TEST_F(DownloadRequestTaskTest, RetriesRunOutIntoInterrupt) {
     auto config = Config(env_->nginx->Url("missing.bin"), DownloadType::FileCustom);
     config.maxReDownloadCount = 2;

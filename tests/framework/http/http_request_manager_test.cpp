@@ -1,9 +1,6 @@
 #include "framework/http/http_request_manager.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -252,21 +249,27 @@ TEST_F(HttpRequestManagerTest, FinishedFileThatCannotBeVerifiedIsRetriedThenInte
 
 TEST_F(HttpRequestManagerTest, StopAllTaskFreezesTheQueueUntilClearAllTask) {
     FaultProxy proxy(env_->nginx->port());
-    proxy.SetResponseDelay(std::chrono::milliseconds(200));
-    for (int i = 0; i < 6; ++i) {
+    proxy.SetResponseDelay(std::chrono::seconds(2));
+    // The first task fails at once and waits for its retry; the others are held on the wire.
+    manager_->AddDownloadRequestTask(env_->nginx->Url("missing.bin"), Local(5), "", 0, DownloadType::FileCustom);
+    for (int i = 0; i < 5; ++i) {
         manager_->AddDownloadRequestTask(proxy.Url("f" + std::to_string(i) + ".bin"), Local(i), "", 0,
                                          DownloadType::FileCustom);
     }
     manager_->TryStartDownloadRequestTask();
-    engine_->RunFrame();
+    ASSERT_TRUE(RunUntil([&] { return manager_->FindTask(1)->IsWaiting(); }));
+    LogCapture log;
     manager_->StopAllTask();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     while (std::chrono::steady_clock::now() < deadline) Advance(1);
     EXPECT_TRUE(manager_->events.empty());
+    // A waiting task does not come back when its wait is over.
+    EXPECT_EQ(log.Count("ReConnectDownload: "), 0u);
+    EXPECT_EQ(manager_->FindTask(1)->webRequest(), nullptr);
     EXPECT_EQ(manager_->downloadStatus(), DownloadStatus::Start);
     EXPECT_EQ(manager_->taskRunningList().size(), 4u);
     EXPECT_EQ(manager_->queuedTaskCount(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_FALSE(fs::exists(Local(i)));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(fs::exists(Local(i)));
 
     manager_->ClearAllTask();
     EXPECT_EQ(manager_->queuedTaskCount(), 0u);
@@ -327,20 +330,13 @@ TEST_F(HttpRequestManagerTest, SpeedIsReportedPerWindowOfGameTime) {
 
 TEST_F(HttpRequestManagerTest, GetRequestsReportThroughTheCallback) {
     LogCapture log;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+    velde::test::RefusingPort refusing;
+    std::string refused = refusing.Url("x");
 
     manager_->GenerateGetRequest(env_->nginx->Url("hello.txt"));
     manager_->GenerateGetRequest(env_->nginx->Url("missing.txt"));
     manager_->GenerateGetRequest(refused);
     ASSERT_TRUE(RunUntilEvent("OnHttpRequestComplete", 3));
-    close(fd);
     auto events = manager_->Named("OnHttpRequestComplete");
     auto find = [&](const std::string& url) {
         return *std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.Str(0) == url; });

@@ -33,12 +33,15 @@ inline std::string Pattern(size_t size, unsigned seed = 1) {
 }
 
 // nginx over a directory of source files, shared by a test suite. "/norange/" serves the same
-// files while ignoring range headers.
+// files while ignoring range headers; "/chunked/" serves them whole, chunked, without a length
+// (a body filter that replaces nothing drops the length and the range support).
 class HttpServerEnv {
 public:
     HttpServerEnv() {
         velde::test::NginxServer::Options options;
-        options.serverConfig = "location /norange/ { alias " + files.str() + "/; max_ranges 0; }";
+        options.serverConfig = "location /norange/ { alias " + files.str() + "/; max_ranges 0; }\n" +
+                               "    location /chunked/ { alias " + files.str() +
+                               "/; sub_filter_types *; sub_filter \"velde-no-such-text\" \"\"; }";
         nginx = std::make_unique<NginxServer>(files.path(), options);
     }
     std::string Add(const std::string& name, const std::string& content) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "tests/framework/network/test_keys.h"
+#include "tests/framework/network/wire_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace velde::test {
@@ -25,11 +26,6 @@ std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; 
 int32_t LittleEndian(const std::string& b) {
     return static_cast<int32_t>(static_cast<uint8_t>(b[0]) | static_cast<uint8_t>(b[1]) << 8 |
                                 static_cast<uint8_t>(b[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[3])) << 24);
-}
-
-std::string Int32Bytes(int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ namespace {
 using velde::LogCapture;
 using velde::LogLevel;
 using velde::test::TempDir;
+using velde::test::FileBytes;
 using velde::test::TestKeys;
 
 const char* kSchema = R"(function_id:1001,function_name:rpc_server_login
@@ -52,11 +53,6 @@ function rpc_server_login(session, account, level)
     session:Send("rpc_client_login", 0, "welcome " .. account .. " " .. level)
 end
 )";
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::string s = velde::test::ReadFile(path);
-    return {s.begin(), s.end()};
-}
 
 // An App with its managers and script bridge on an engine with a manual clock, the client
 // keys of set 'a' in the settings, and a reference server on loopback.
@@ -207,6 +203,34 @@ TEST_F(NetworkManagerLua, SendingBeforeReadyAndConnectingTwiceAreRefused) {
     EXPECT_EQ(Eval("v6 < 0"), "true");
     EXPECT_TRUE(log.Contains(LogLevel::Error, "evutil_parse_sockaddr_port failed! addr:::1:" + std::to_string(port_)));
     ASSERT_TRUE(RunUntil([&] { return Eval("early:GetSessionState() == SessionState.Traffic") == "true"; }));
+}
+
+// Scripts often keep only the socket's name: its events and the fields they stored on it
+// must survive a full collection between creation and connection.
+TEST_F(NetworkManagerLua, ASocketNoScriptHoldsSurvivesACollection) {
+    Run(R"(
+        function NetworkSocket:OnConnected(code) connected = code end
+        function NetworkSocket:OnReady() ready = self.label end
+        manager = App.Instance.networkManager
+        do
+            local s = manager:CreateSocket("unheld")
+            s.label = "kept"
+            s:SetProtocolNameSpace("Unheld")
+            s:LoadProtocolFromString(schema)
+        end
+        collectgarbage("collect")
+        manager:GetSocket("unheld"):Connect("127.0.0.1", port)
+        collectgarbage("collect")
+    )");
+    ASSERT_TRUE(RunUntil([&] { return Eval("ready") != "nil"; }));
+    EXPECT_EQ(Eval("connected"), "128");
+    EXPECT_EQ(Eval("ready"), "kept");
+    // Once removed, the socket no longer keeps its script side alive.
+    Run("weak = setmetatable({}, {__mode = 'v'}) weak[1] = manager:GetSocket('unheld') "
+        "manager:RemoveSocket('unheld')");
+    ASSERT_TRUE(RunUntil([&] { return velde::SceneObject::Find("unheld") == nullptr; }));
+    Run("collectgarbage('collect')");
+    EXPECT_EQ(Eval("weak[1]"), "nil");
 }
 
 TEST_F(NetworkManagerLua, MalformedKeySettingsRefuseTheSocket) {

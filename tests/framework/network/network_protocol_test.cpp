@@ -4,17 +4,15 @@
 
 #include "engine/core/log.h"
 #include "tests/framework/network/fake_server.h"
-#include "tests/framework/network/socket_client.h"
+#include "tests/framework/network/protocol_lua_test.h"
+#include "tests/framework/network/wire_bytes.h"
 
 namespace Framework {
 namespace {
 
+using namespace velde::test;
 using velde::LogCapture;
 using velde::LogLevel;
-using velde::test::FakeConnection;
-using velde::test::FakeServer;
-using velde::test::ServerKeys;
-using velde::test::SocketClient;
 
 const char* kSchema = R"(class_name:Pos
 field_type:0,class_index:-1,array:0,field_name:x
@@ -60,37 +58,12 @@ arg_type:0,class_index:-1,array:0,arg_name:self
 arg_type:0,class_index:-1,array:0,arg_name:a
 )";
 
-std::string Int32Bytes(int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
-}
-std::string Text(const std::string& s) { return Int32Bytes(static_cast<int32_t>(s.size())) + s; }
-
-// A main Lua state for the protocol, closed at the end of the test.
-class LuaFixture : public ::testing::Test {
+// Every call in both directions is counted in `calls`, as "name/argument count".
+class LuaFixture : public ProtocolLuaTest {
 protected:
     void SetUp() override {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        NetworkProtocol::SetMainLuaState([this] { return L; });
+        ProtocolLuaTest::SetUp();
         Run("calls = {} function OnProtocolCall(name, ...) calls[#calls + 1] = name .. '/' .. select('#', ...) end");
-    }
-    void TearDown() override {
-        NetworkProtocol::SetMainLuaState(nullptr);
-        lua_close(L);
-    }
-    void Run(const std::string& code) {
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-        lua_settop(L, 0);
-    }
-    std::string Eval(const std::string& expression) {
-        std::string code = "return " + expression;
-        if (luaL_dostring(L, code.c_str()) != 0) return std::string("error: ") + lua_tostring(L, -1);
-        size_t n = 0;
-        const char* s = lua_tolstring(L, -1, &n);
-        std::string out = s ? std::string(s, n) : "nil";
-        lua_settop(L, 0);
-        return out;
     }
     // Packs a call with the Lua arguments `args` (an expression list); the body after the
     // sequence number and id, or "null".
@@ -99,15 +72,15 @@ protected:
         if (args.empty()) code = "return";
         EXPECT_EQ(luaL_loadstring(L, code.c_str()), 0);
         lua_call(L, 0, LUA_MULTRET);
+        const int top = lua_gettop(L);
         NetworkPack* pack = protocol.PackNetworkPack(id);
-        EXPECT_EQ(lua_gettop(L), lua_gettop(L));
+        EXPECT_EQ(lua_gettop(L), top) << "the packer leaves the arguments as they were";
         lua_settop(L, 0);
         if (!pack) return "null";
         if (sequence) *sequence = pack->PeekInt32(0);
         EXPECT_EQ(pack->PeekInt32(4), id);
         return std::string(reinterpret_cast<const char*>(pack->Data()) + 8, static_cast<size_t>(pack->GetSize() - 8));
     }
-    lua_State* L = nullptr;
 };
 
 using NetworkProtocolPacking = LuaFixture;
@@ -266,15 +239,6 @@ TEST_F(NetworkProtocolDispatch, ReceivedCallsReachTheirLuaFunctions) {
     EXPECT_EQ(log.entries().size(), 0u);
 }
 
-// A client whose traffic goes to its protocol, as the socket behaviour wires it.
-struct ProtocolClient : SocketClient {
-    NetworkProtocol protocol;
-    ProtocolClient(char keys, int32_t id) : SocketClient(keys, 1 << 24, id), protocol(connection) {
-        onPacket = [this](NetworkPack& pack) { handledByProtocol = protocol.UnpackNetworkPack(pack); };
-    }
-    bool handledByProtocol = false;
-};
-
 TEST_F(NetworkProtocolDispatch, TwoSocketsWithTheirOwnNameSpacesAndKeys) {
     auto keysA = ServerKeys('a'), keysB = ServerKeys('b');
     FakeServer serverA, serverB;
@@ -289,11 +253,7 @@ TEST_F(NetworkProtocolDispatch, TwoSocketsWithTheirOwnNameSpacesAndKeys) {
     };
     serverA.Serve(serve(*keysA, bodyA, 0x0A0A0A0A, Int32Bytes(101) + Int32Bytes(11) + Text("from A")));
     serverB.Serve(serve(*keysB, bodyB, 0x0B0B0B0B, Int32Bytes(101) + Int32Bytes(22) + Text("from B")));
-    ProtocolClient a('a', 51), b('b', 52);
-    a.protocol.SetNameSpace("A");
-    b.protocol.SetNameSpace("B");
-    a.protocol.LoadFromString(kSchema);
-    b.protocol.LoadFromString(kSchema);
+    ProtocolClient a('a', 51, "A", kSchema), b('b', 52, "B", kSchema);
     Run("got = {} function A.rpc_client_three(n, s) got[#got + 1] = 'A' .. n .. s end "
         "function B.rpc_client_three(n, s) got[#got + 1] = 'B' .. n .. s end");
     ASSERT_TRUE(a.ConnectTo(serverA));

@@ -73,14 +73,13 @@ TEST(RC4, SplitTransformsContinueOneKeystream) {
 }
 
 TEST(RC4, MatchesOpenSslRc4) {
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+    // Loaded for the rest of the process: once a provider is loaded explicitly the
+    // implicit default is gone, so unloading these would leave the later RSA work without one.
+    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+    ASSERT_NE(deflt, nullptr);
     EVP_CIPHER* cipher = legacy ? EVP_CIPHER_fetch(nullptr, "RC4", nullptr) : nullptr;
-    if (!cipher) {
-        if (legacy) OSSL_PROVIDER_unload(legacy);
-        if (deflt) OSSL_PROVIDER_unload(deflt);
-        GTEST_SKIP() << "OpenSSL legacy provider with RC4 is not available";
-    }
+    if (!cipher) GTEST_SKIP() << "OpenSSL legacy provider with RC4 is not available";
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
         uint8_t key[4];
@@ -111,8 +110,6 @@ TEST(RC4, MatchesOpenSslRc4) {
         EXPECT_EQ(ours, expected) << "round " << round;
     }
     EVP_CIPHER_free(cipher);
-    OSSL_PROVIDER_unload(legacy);
-    OSSL_PROVIDER_unload(deflt);
 }
 
 }  // namespace

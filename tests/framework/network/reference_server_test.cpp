@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/core/log.h"
 #include "framework/network/network_protocol.h"
-#include "tests/framework/network/socket_client.h"
+#include "tests/framework/network/protocol_lua_test.h"
 #include "tests/framework/network/test_keys.h"
 #include "tests/support/temp_dir.h"
 #include "tools/server/game_server.h"
@@ -12,10 +13,8 @@
 namespace Framework {
 namespace {
 
+using namespace velde::test;
 using velde::LogCapture;
-using velde::test::SocketClient;
-using velde::test::TempDir;
-using velde::test::TestKeys;
 using velde::tools::GameServer;
 using velde::tools::GameServerOptions;
 using velde::tools::ServerLogLevel;
@@ -43,17 +42,16 @@ arg_type:10,class_index:-1,array:0,arg_name:b
 arg_type:2,class_index:0,array:-1,arg_name:heroes
 )";
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::string s = velde::test::ReadFile(path);
-    return {s.begin(), s.end()};
-}
-
 struct ServerLog {
     std::mutex mutex;
     std::vector<std::string> lines;
     void Add(ServerLogLevel, const std::string& line) {
         std::lock_guard lock(mutex);
         lines.push_back(line);
+    }
+    bool Contains(const std::string& line) {
+        std::lock_guard lock(mutex);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 };
 
@@ -68,39 +66,12 @@ GameServerOptions Options(char keys, const std::string& scriptsDir, ServerLog* l
     return options;
 }
 
-struct LuaClient : SocketClient {
-    NetworkProtocol protocol;
-    LuaClient(char keys, int32_t id, const std::string& nameSpace) : SocketClient(keys, 1 << 24, id), protocol(connection) {
-        onPacket = [this](NetworkPack& pack) { protocol.UnpackNetworkPack(pack); };
-        protocol.SetNameSpace(nameSpace);
-        protocol.LoadFromString(kSchema);
-    }
+// A client of the server's schema whose calls live in the Lua table `nameSpace`.
+struct LuaClient : ProtocolClient {
+    LuaClient(char keys, int32_t id, const std::string& nameSpace) : ProtocolClient(keys, id, nameSpace, kSchema) {}
 };
 
-class ReferenceServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        NetworkProtocol::SetMainLuaState([this] { return L; });
-    }
-    void TearDown() override {
-        NetworkProtocol::SetMainLuaState(nullptr);
-        lua_close(L);
-    }
-    void Run(const std::string& code) {
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-        lua_settop(L, 0);
-    }
-    std::string Eval(const std::string& expression) {
-        luaL_dostring(L, ("return " + expression).c_str());
-        const char* s = lua_tostring(L, -1);
-        std::string out = s ? s : "nil";
-        lua_settop(L, 0);
-        return out;
-    }
-    lua_State* L = nullptr;
-};
+using ReferenceServer = ProtocolLuaTest;
 
 TEST_F(ReferenceServer, HandlerScriptsAndTheDefaultEcho) {
     TempDir scripts;
@@ -123,6 +94,9 @@ TEST_F(ReferenceServer, HandlerScriptsAndTheDefaultEcho) {
         "' ' .. table.concat(heroes[2].skills, '+') end");
     ASSERT_EQ(client.connection.Connect("127.0.0.1", port), 0);
     ASSERT_TRUE(client.WaitReady());
+    // A body too short for a call header is refused by the server, which serves on.
+    const uint8_t shortBody[2] = {1, 2};
+    ASSERT_TRUE(client.connection.SendBytes(shortBody, sizeof shortBody));
     Run("P.rpc_server_login('ann', 'secret') P.rpc_server_login('bob', 'guess') "
         "P.rpc_server_echo(-5, 2^40, {{name = 'x', skills = {}}, {name = 'yo', skills = {1, 2, 3}}})");
     ASSERT_TRUE(client.PollUntil([&] { return Eval("#got") == "3"; }));
@@ -131,6 +105,7 @@ TEST_F(ReferenceServer, HandlerScriptsAndTheDefaultEcho) {
     EXPECT_EQ(Eval("got[3]"), "-5 1099511627776 yo 1+2+3");
     EXPECT_EQ(server.callsReceived(), 3);
     client.connection.Close();
+    EXPECT_TRUE(serverLog.Contains("session 1: a call of 2 bytes has no header"));
 }
 
 TEST_F(ReferenceServer, ServesSeveralClientsWithDerKeys) {

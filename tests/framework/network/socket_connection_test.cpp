@@ -1,34 +1,20 @@
 #include "framework/network/socket_connection.h"
 
 #include <gtest/gtest.h>
-#include <openssl/rand.h>
 
 #include <chrono>
 
 #include "engine/core/log.h"
 #include "tests/framework/network/fake_server.h"
 #include "tests/framework/network/socket_client.h"
+#include "tests/framework/network/wire_bytes.h"
 
 namespace Framework {
 namespace {
 
+using namespace velde::test;
 using velde::LogCapture;
 using velde::LogLevel;
-using velde::test::FakeConnection;
-using velde::test::FakeServer;
-using velde::test::ServerKeys;
-using velde::test::SocketClient;
-
-std::string Int32Bytes(int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
-}
-
-std::string RandomBytes(size_t n) {
-    std::string s(n, '\0');
-    RAND_bytes(reinterpret_cast<unsigned char*>(s.data()), static_cast<int>(n));
-    return s;
-}
 
 std::string Block(const RSACryptoService& keys, const std::string& plain) {
     auto b = keys.Encrypt(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
@@ -231,11 +217,11 @@ TEST(SocketFraming, UnhandledTrafficPacketsAreReported) {
     client.handled = false;
     ASSERT_TRUE(client.ConnectTo(server));
     ASSERT_TRUE(client.WaitReady());
-    ASSERT_TRUE(client.PollUntil([&] { return log.Count("网络协议错误，请检查前后端协议是否一致！ INFO:") == 1; }));
-    EXPECT_EQ(client.packets.size(), 2u);
+    ASSERT_TRUE(client.PollUntil([&] { return client.packets.size() == 3; }));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Unpack Package Failed! PtoId:77, Size:6"));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Unpack Package Failed! PtoId:78, Size:4"));
-    EXPECT_EQ(log.Count("网络协议错误，请检查前后端协议是否一致！ INFO:"), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Unpack Package Failed! PtoId:0, Size:2"));
+    EXPECT_EQ(log.Count("网络协议错误，请检查前后端协议是否一致！ INFO:"), 0u);
     client.connection.Close();
     server.Join();
 }

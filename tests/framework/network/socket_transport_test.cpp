@@ -8,22 +8,14 @@
 #include "framework/network/socket_connection.h"
 #include "tests/framework/network/fake_server.h"
 #include "tests/framework/network/socket_client.h"
+#include "tests/framework/network/wire_bytes.h"
 
 namespace Framework {
 namespace {
 
+using namespace velde::test;
 using velde::LogCapture;
 using velde::LogLevel;
-using velde::test::ClosedPort;
-using velde::test::FakeConnection;
-using velde::test::FakeServer;
-using velde::test::ServerKeys;
-using velde::test::SocketClient;
-
-std::string Int32Bytes(int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
-}
 
 TEST(SocketTransport, ConnectIsRefusedOutsideTheNoneState) {
     FakeServer server;

@@ -10,6 +10,11 @@
 
 namespace velde::test {
 
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::string s = ReadFile(path);
+    return {s.begin(), s.end()};
+}
+
 bool RunCommand(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 std::string Base64Lines(const std::string& bytes) {

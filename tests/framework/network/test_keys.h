@@ -2,7 +2,9 @@
 // RSA key pairs made with the openssl command once per test process, in the forms the
 // client settings and the reference server take.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velde::test {
 
@@ -18,6 +20,8 @@ struct SessionKeys {
 
 // Two independent key sets ("a" and "b").
 const SessionKeys& TestKeys(char set = 'a');
+// A key file's contents, as the reference server takes them.
+std::vector<uint8_t> FileBytes(const std::string& path);
 // Runs a shell command; true when it exits with 0.
 bool RunCommand(const std::string& command);
 // Base64 of bytes in 64-character lines joined by CR LF.

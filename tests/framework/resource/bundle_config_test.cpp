@@ -53,6 +53,8 @@ TEST(BundleConfigIndexTest, RefusesBadRecordsKeepingWhatWasApplied) {
         {"mutual dependency", Record({"a_ab", "b_ab"}, {{1}, {0}}),
          "AssetBundle存在相互依赖，这是禁止的。d/b_ab <=> d/a_ab"},
         {"self dependency", Record({"a_ab"}, {{0}}), "AssetBundle存在相互依赖，这是禁止的。d/a_ab <=> d/a_ab"},
+        {"longer loop", Record({"a_ab", "b_ab", "c_ab", "x_ab"}, {{1}, {2}, {0}, {0}}),
+         "AssetBundle存在相互依赖，这是禁止的。d/c_ab <=> d/a_ab"},
         {"missing infos entry", Record({"a_ab", "b_ab"}, {{}}), "no \"infos\" entry for bundle 1 (d/b_ab)"},
         {"dependency out of range", Record({"a_ab"}, {{7}}), "bundle number 7 is out of range in d"},
         {"asset in unknown bundle", Record({"a_ab"}, {{}}, {{"x", 3}}), "asset x names bundle 3, which d does not have"},

@@ -19,6 +19,10 @@ TEST(OffsetTest, DependsOnTheLowerCasedBaseNameOnly) {
     EXPECT_EQ(AssetBundleDisturbByOffset::CalcOffset("/data/assets/gamesource/ui_ab"), expected);
     EXPECT_EQ(AssetBundleDisturbByOffset::CalcOffset("C:\\pkg\\UI_AB"), expected);
     EXPECT_EQ(AssetBundleDisturbByOffset::CalcOffset("other/dir/Ui_Ab/"), expected);
+    // Worked by hand, so a wrong width or character count shows: 16-bit units are counted.
+    EXPECT_EQ(AssetBundleDisturbByOffset::CalcOffset("x/ui_ab"), 76);
+    EXPECT_EQ(AssetBundleDisturbByOffset::CalcOffset("x/lua_ab"), 68);
+    EXPECT_EQ(AssetBundleDisturbByOffset::CalcOffset("深/界面_ab"), 86);
     // Two dots: no base name, so the whole path is hashed and the directory counts.
     EXPECT_NE(AssetBundleDisturbByOffset::CalcOffset("a/x.y.z"), AssetBundleDisturbByOffset::CalcOffset("bb/x.y.z"));
     for (const char* path : {"a", "a/b", "x.y.z", "深/界面_ab", "", "/"}) {

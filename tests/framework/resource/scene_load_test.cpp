@@ -16,7 +16,7 @@ function Main()
     -- Script methods reach the manager while the scripts hold it.
     Scenes = App.Instance.sceneLoadManager
     function SceneLoadManager:OnProgress(p) note(string.format("P%.4f", p)) end
-    function SceneLoadManager:OnSceneLoaded(param) note("L:" .. param) end
+    function SceneLoadManager:OnSceneLoaded(param) note("L:" .. tostring(param)) end
     note(Scenes == nil and "no manager" or "ready")
 end
 function OnLevelWasLoaded(index) note("W:" .. index) end
@@ -149,11 +149,26 @@ TEST_F(SceneLoadTest, TwoChangesHoldOnlyTheCurrentScenesBundle) {
 
 TEST_F(SceneLoadTest, SceneLoadedByOtherMeansIsReportedWithTheLastParam) {
     Boot(false);
+    // Before any change there is no param: the scripts get nil, not an empty text.
+    SceneManager::RegisterScene("Elsewhere", [](Scene&) {});
+    ASSERT_TRUE(SceneManager::LoadScene("Elsewhere"));
+    Frame();
+    auto events = TakeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "L:nil"), events.end());
+
     ChangeScene(kLevel1Path, "last");
     ASSERT_TRUE(SceneManager::LoadScene("Level1"));
     Frame();
-    auto events = TakeEvents();
+    events = TakeEvents();
     EXPECT_NE(std::find(events.begin(), events.end(), "L:last"), events.end());
+
+    // A change asked for without a param hands back nil.
+    Lua("App.Instance.sceneLoadManager:LoadSceneAsync('" + std::string(kLevel2Path) + "')");
+    ASSERT_TRUE(RunUntil([&] {
+        for (auto& e : TakeEvents()) events.push_back(e);
+        return !events.empty() && events.back().rfind("L:", 0) == 0;
+    }));
+    EXPECT_EQ(events.back(), "L:nil");
 }
 
 TEST_F(SceneLoadTest, UnknownScenePathStillReleasesAndStillReportsProgress) {

@@ -63,8 +63,13 @@ TEST_F(TemplatesLuaTest, VariablesAndEncodings) {
                                DataConverter.ToInt32("AQAAAA=="), DataConverter.ToRect("").width}, " ")
     )"),
               "AQAAAA== 1 2 1 2 1111 1 0");
-    // A value of the wrong kind is a Lua error, not a crash.
-    EXPECT_THROW(Run("Variable.New('n', VariableType.Integer):SetValue('text')"), velde::lua::Error);
+    // A value of the wrong kind is a Lua error, not a crash; so is a number an Integer
+    // variable cannot hold (it is not cut to fit).
+    for (const char* value : {"'text'", "2.5", "2^40"}) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(Run(std::string("Variable.New('n', VariableType.Integer):SetValue(") + value + ")"),
+                     velde::lua::Error);
+    }
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ TEST_F(WaitableLoadsTest, ASecondLoadOfTheSameBundleWaitsAndSharesTheHandle) {
     EXPECT_EQ(first->bundleWrap()->GetRetainCount(), 1) << "no reference added for either caller";
 }
 
+TEST_F(WaitableLoadsTest, AClearWhileDependenciesLoadLeavesThemToTheCacheAlone) {
+    auto request = mgr_->LoadAssetBundleAsync("assets/gamesource/left_ab");
+    // The bundle is cached before its dependencies are loaded; clear everything in between.
+    ASSERT_TRUE(RunUntil([&] { return mgr_->GetCachedBundle("assets/gamesource/left_ab") != nullptr; }));
+    ASSERT_FALSE(request->isDone());
+    mgr_->ForceClearAll();
+    ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
+    EXPECT_EQ(request->bundleWrap()->GetRetainCount(), 0) << "the result died with the clear";
+    EXPECT_TRUE(request->bundleWrap()->GetDependBundles().empty());
+    EXPECT_EQ(mgr_->GetCachedBundle("assets/gamesource/base_ab")->GetRetainCount(), 1)
+        << "the dependency is the cache's alone, so a release pass can give it back";
+}
+
 TEST_F(WaitableLoadsTest, AFrameTaskResumesOnTheFrameTheRequestIsDone) {
     struct Loader : Behaviour {
         std::shared_ptr<Framework::ResourceManager::AssetWrapCreateRequest> request;

@@ -122,10 +122,27 @@ TEST_F(PublisherTest, OffsetBundlesAreRePrefixedForTheirPublishedName) {
     ASSERT_TRUE(Pack(/*offset=*/true));
     auto summary = Publish(Options());
     ASSERT_TRUE(summary);
+    auto config = Bundle::LoadFromFile((out() / "Android/assets/cfg_bundle_ab.cfg_1.0.1").string());
+    ASSERT_TRUE(config);
     for (const auto& bundle : summary->bundles) {
+        fs::path file = out() / "Android" / bundle.publishedPath;
         auto offset = static_cast<uint64_t>(pack::BundleOffsetForPath(bundle.publishedPath));
-        EXPECT_TRUE(Bundle::LoadFromFile((out() / "Android" / bundle.publishedPath).string(), offset))
-            << bundle.publishedPath;
+        EXPECT_TRUE(Bundle::LoadFromFile(file.string(), offset)) << bundle.publishedPath;
+        // The record describes the file as published, not the one it was re-prefixed from.
+        std::string dir = bundle.publishedPath.substr(0, bundle.publishedPath.rfind('/'));
+        auto* text = config->LoadAsset<TextAsset>(dir.substr(dir.rfind('/') + 1) + "_cfg.json");
+        ASSERT_NE(text, nullptr) << dir;
+        auto record = nlohmann::json::parse(text->text());
+        std::string name = bundle.publishedPath.substr(dir.size() + 1);
+        int listed = 0;
+        for (size_t i = 0; i < record["abs"].size(); ++i) {
+            if (record["abs"][i] != name) continue;
+            ++listed;
+            const auto& info = record["infos"][std::to_string(i)];
+            EXPECT_EQ(info["size"], fs::file_size(file)) << name;
+            EXPECT_EQ(info["fileHash"], pack::Md5Hex(Read(file))) << name;
+        }
+        EXPECT_EQ(listed, 1) << name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/web/reachability.h"
 #include "framework/core/path_helper.h"
 #include "framework/hotupdate/hot_update_manager.h"
+#include "tests/framework/hotupdate/run_to_completion.h"
 
 using namespace Framework::HotUpdate;
 
@@ -26,19 +27,9 @@ int main(int argc, char** argv) {
     Framework::PathHelper::Reset();
     velde::Network::SetReachabilityOverride(velde::NetworkReachability::ReachableViaLocalAreaNetwork);
 
-    HotUpdateStatus status = HotUpdateStatus::FAILURE;
-    bool done = false;
     HotUpdateManager manager;
-    HotUpdateManager::Register(MakeEventHandler<HotUpdateCompletedEvent>([&](const auto& e) {
-        status = e.status;
-        done = true;
-    }));
-    manager.StartUpdate();
-    while (!done) {
-        engine.RunFrame();
-        manager.DoUpdate();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    HotUpdateStatus status = Framework::HotUpdate::test::RunToCompletion(
+        engine, manager, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     std::printf("%s\n", HotUpdateStatusName(status));
     return status == HotUpdateStatus::SUCCEED ? 0 : 1;
 }
