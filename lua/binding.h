@@ -339,6 +339,17 @@ public:
         return *this;
     }
 
+    // A script event: a function scripts may define on this class table, called with the
+    // object first and then params ({name, type text}). Only the stubs show it.
+    Class& ScriptEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params,
+                       std::string doc = {}) {
+        MemberInfo member = NewMember(MemberKind::Event, name);
+        for (auto& [n, t] : params) member.params.push_back({n, nullptr, t});
+        member.doc = std::move(doc);
+        Record(std::move(member));
+        return *this;
+    }
+
     const ClassInfo& info() const { return info_; }
 
 private:

@@ -28,7 +28,9 @@ struct ParamInfo {
     std::string typeText;  // used when type is null (raw functions)
 };
 
-enum class MemberKind { Method, Static, Property, StaticProperty, Constant, Enum };
+// Event: a function the scripts may define on the class table and the native side calls
+// (with the object first); declared for the stubs only, nothing is bound for it.
+enum class MemberKind { Method, Static, Property, StaticProperty, Constant, Enum, Event };
 
 struct MemberInfo {
     MemberKind kind = MemberKind::Method;
@@ -39,6 +41,7 @@ struct MemberInfo {
     bool writable = false;        // properties
     bool variadic = false;        // raw functions that read the stack themselves
     std::vector<std::pair<std::string, int>> values;  // enums
+    std::string doc;                                  // events: when the call comes
 };
 
 // How instances of a class live while Lua holds them.

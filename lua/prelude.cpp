@@ -25,7 +25,8 @@ const std::string_view kPrelude = R"lua(
 local natives = ...
 local sqrt, abs, min, max, floor = math.sqrt, math.abs, math.min, math.max, math.floor
 local sin, cos, acos, atan2, rad, deg = math.sin, math.cos, math.acos, math.atan2, math.rad, math.deg
-local setmetatable, rawget, type, format = setmetatable, rawget, type, string.format
+local setmetatable, getmetatable, rawget, type, format = setmetatable, getmetatable, rawget, type, string.format
+local error = error
 local traceback, xpcall = debug.traceback, xpcall
 
 -- Value types: plain tables with a metatable, so native code reads them by field name.
@@ -39,6 +40,37 @@ local function valuetype(name, getters)
     end
     _G[name] = setmetatable(T, { __call = function(_, ...) return T.New(...) end })
     return T
+end
+
+-- Operand checks of the arithmetic metamethods: a wrong operand is reported at the line
+-- of the script that did the arithmetic ("Vector3 + number: expected Vector3"), not as
+-- an index error inside this file. The level counts past badOperand, the check that
+-- called it (if any) and the metamethod.
+local function typeName(v)
+    local mt = getmetatable(v)
+    if type(mt) == "table" and type(rawget(mt, "__name")) == "string" then return mt.__name end
+    return type(v)
+end
+local function badOperand(T, op, other, expected, level)
+    error(format("%s %s %s: expected %s", T.__name, op, typeName(other), expected), level or 4)
+end
+-- Both operands of T (add, sub).
+local function both(T, op, a, b)
+    if getmetatable(a) ~= T then badOperand(T, op, a, T.__name) end
+    if getmetatable(b) ~= T then badOperand(T, op, b, T.__name) end
+end
+-- A T and a number in either order (mul); withT: a second T is accepted too.
+local function scaled(T, op, a, b, withT)
+    local ta, tb = getmetatable(a) == T, getmetatable(b) == T
+    local expected = withT and T.__name .. " or number" or "number"
+    if ta and (tb and withT or type(b) == "number") then return end
+    if tb and type(a) == "number" then return end
+    badOperand(T, op, ta and b or a, expected)
+end
+-- A T divided by a number (div).
+local function divided(T, a, d)
+    if getmetatable(a) ~= T then badOperand(T, "/", a, T.__name) end
+    if type(d) ~= "number" then badOperand(T, "/", d, "number") end
 end
 
 ---------------------------------------------------------------- Vector2
@@ -60,14 +92,15 @@ end
 V2get.magnitude = Vector2.Magnitude
 V2get.sqrMagnitude = function(v) return v.x * v.x + v.y * v.y end
 V2get.normalized = Vector2.Normalize
-Vector2.__add = function(a, b) return newV2(a.x + b.x, a.y + b.y) end
-Vector2.__sub = function(a, b) return newV2(a.x - b.x, a.y - b.y) end
+Vector2.__add = function(a, b) both(Vector2, "+", a, b) return newV2(a.x + b.x, a.y + b.y) end
+Vector2.__sub = function(a, b) both(Vector2, "-", a, b) return newV2(a.x - b.x, a.y - b.y) end
 Vector2.__mul = function(a, b)
+    scaled(Vector2, "*", a, b, true)
     if type(a) == "number" then return newV2(a * b.x, a * b.y) end
     if type(b) == "number" then return newV2(a.x * b, a.y * b) end
     return newV2(a.x * b.x, a.y * b.y)
 end
-Vector2.__div = function(a, d) return newV2(a.x / d, a.y / d) end
+Vector2.__div = function(a, d) divided(Vector2, a, d) return newV2(a.x / d, a.y / d) end
 Vector2.__unm = function(a) return newV2(-a.x, -a.y) end
 Vector2.__eq = function(a, b) return Vector2.Distance(a, b) < 1e-5 end
 Vector2.__tostring = function(v) return format("(%.2f, %.2f)", v.x, v.y) end
@@ -110,14 +143,15 @@ end
 V3get.magnitude = Vector3.Magnitude
 V3get.sqrMagnitude = function(v) return v.x * v.x + v.y * v.y + v.z * v.z end
 V3get.normalized = Vector3.Normalize
-Vector3.__add = function(a, b) return newV3(a.x + b.x, a.y + b.y, a.z + b.z) end
-Vector3.__sub = function(a, b) return newV3(a.x - b.x, a.y - b.y, a.z - b.z) end
+Vector3.__add = function(a, b) both(Vector3, "+", a, b) return newV3(a.x + b.x, a.y + b.y, a.z + b.z) end
+Vector3.__sub = function(a, b) both(Vector3, "-", a, b) return newV3(a.x - b.x, a.y - b.y, a.z - b.z) end
 Vector3.__mul = function(a, b)
+    scaled(Vector3, "*", a, b, true)
     if type(a) == "number" then return newV3(a * b.x, a * b.y, a * b.z) end
     if type(b) == "number" then return newV3(a.x * b, a.y * b, a.z * b) end
     return newV3(a.x * b.x, a.y * b.y, a.z * b.z)
 end
-Vector3.__div = function(a, d) return newV3(a.x / d, a.y / d, a.z / d) end
+Vector3.__div = function(a, d) divided(Vector3, a, d) return newV3(a.x / d, a.y / d, a.z / d) end
 Vector3.__unm = function(a) return newV3(-a.x, -a.y, -a.z) end
 Vector3.__eq = function(a, b) return Vector3.Distance(a, b) < 1e-5 end
 Vector3.__tostring = function(v) return format("(%.2f, %.2f, %.2f)", v.x, v.y, v.z) end
@@ -137,13 +171,14 @@ function Vector4:Clone() return newV4(self.x, self.y, self.z, self.w) end
 function Vector4.Dot(a, b) return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w end
 function Vector4:Magnitude() return sqrt(Vector4.Dot(self, self)) end
 V4get.magnitude = Vector4.Magnitude
-Vector4.__add = function(a, b) return newV4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w) end
-Vector4.__sub = function(a, b) return newV4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w) end
+Vector4.__add = function(a, b) both(Vector4, "+", a, b) return newV4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w) end
+Vector4.__sub = function(a, b) both(Vector4, "-", a, b) return newV4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w) end
 Vector4.__mul = function(a, b)
+    scaled(Vector4, "*", a, b, false)
     if type(a) == "number" then a, b = b, a end
     return newV4(a.x * b, a.y * b, a.z * b, a.w * b)
 end
-Vector4.__div = function(a, d) return newV4(a.x / d, a.y / d, a.z / d, a.w / d) end
+Vector4.__div = function(a, d) divided(Vector4, a, d) return newV4(a.x / d, a.y / d, a.z / d, a.w / d) end
 Vector4.__unm = function(a) return newV4(-a.x, -a.y, -a.z, -a.w) end
 Vector4.__eq = function(a, b) return (a - b):Magnitude() < 1e-5 end
 Vector4.__tostring = function(v) return format("(%.2f, %.2f, %.2f, %.2f)", v.x, v.y, v.z, v.w) end
@@ -182,7 +217,10 @@ function Quaternion:Normalize()
 end
 Qget.normalized = Quaternion.Normalize
 Quaternion.__mul = function(a, b)
-    if getmetatable(b) == Vector3 then
+    if getmetatable(a) ~= Quaternion then badOperand(Quaternion, "*", a, "Quaternion", 3) end
+    local mb = getmetatable(b)
+    if mb ~= Quaternion and mb ~= Vector3 then badOperand(Quaternion, "*", b, "Quaternion or Vector3", 3) end
+    if mb == Vector3 then
         -- rotate the vector: v + 2w(q x v) + 2q x (q x v)
         local qv = newV3(a.x, a.y, a.z)
         local t = Vector3.Cross(qv, b) * 2
@@ -208,9 +246,10 @@ function Color.Lerp(x, y, t)
     return newC(x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t)
 end
 Cget.grayscale = function(c) return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b end
-Color.__add = function(x, y) return newC(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a) end
-Color.__sub = function(x, y) return newC(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a) end
+Color.__add = function(x, y) both(Color, "+", x, y) return newC(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a) end
+Color.__sub = function(x, y) both(Color, "-", x, y) return newC(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a) end
 Color.__mul = function(x, y)
+    scaled(Color, "*", x, y, true)
     if type(x) == "number" then x, y = y, x end
     if type(y) == "number" then return newC(x.r * y, x.g * y, x.b * y, x.a * y) end
     return newC(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a)
@@ -295,7 +334,8 @@ function Event:Clear()
     if self.firing > 0 then self.dirty = true else self.list = {} end
 end
 
-local function onError(message) return traceback(message, 2) end
+-- Level 1 starts the traceback at the handler that failed, so its file:line shows.
+local function onError(message) return traceback(message, 1) end
 
 function Event:Fire(...)
     local list = self.list

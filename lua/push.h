@@ -25,16 +25,23 @@ void PushObject(lua_State* L, velde::Object* object);
 
 template <class T>
 void PushArg(lua_State* L, const T& value) {
-    if constexpr (std::is_same_v<T, bool>)
+    // Null pointers (nullptr itself, or a null C string) push nil: both convert to
+    // std::string_view, which would read through the null pointer.
+    if constexpr (std::is_same_v<T, std::nullptr_t>)
+        lua_pushnil(L);
+    else if constexpr (std::is_same_v<T, bool>)
         lua_pushboolean(L, value);
     else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
         PushNumber(L, static_cast<double>(value));
-    else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+    else if constexpr (std::is_pointer_v<T> && std::is_convertible_v<const T&, std::string_view>) {
+        if (value)
+            PushString(L, std::string_view(value));
+        else
+            lua_pushnil(L);
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>)
         PushString(L, std::string_view(value));
     else if constexpr (std::is_same_v<T, glm::vec3>)
         PushVector3(L, value);
-    else if constexpr (std::is_same_v<T, std::nullptr_t>)
-        lua_pushnil(L);
     else if constexpr (std::is_base_of_v<Reference, T>) {
         if (!value.Push(L)) lua_pushnil(L);
     } else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<velde::Object, std::remove_cv_t<std::remove_pointer_t<T>>>)

@@ -20,6 +20,22 @@ char kStateKey;
 thread_local lua_State* cached_main = nullptr;
 thread_local State* cached_state = nullptr;
 
+// Pushes "file:line: " of the script line that led to the running C function: the
+// nearest Lua frame above it. A getter or setter runs below the instance's __index /
+// __newindex (C functions too), so the caller at level 1 is not always a script line.
+void PushScriptWhere(lua_State* L) {
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0) {
+            lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+            return;
+        }
+        if (*ar.what != 'C') break;  // a Lua frame without line information
+    }
+    lua_pushliteral(L, "");
+}
+
 // Every C function Lua calls runs through here (LuaJIT's C-function wrapper mode), so
 // a C++ exception becomes a Lua error at one place. The message is copied onto the Lua
 // stack and the C++ string destroyed before lua_error runs, outside the catch block.
@@ -36,7 +52,7 @@ int WrapCall(lua_State* L, lua_CFunction function) {
             message = e.what();
             withWhere = true;
         }
-        if (withWhere) luaL_where(L, 1);
+        if (withWhere) PushScriptWhere(L);
         lua_pushlstring(L, message.data(), message.size());
         if (withWhere) lua_concat(L, 2);
     }
@@ -77,9 +93,70 @@ std::string ModulePath(std::string name) {
     return name;
 }
 
+// The key of a module in package.loaded: module paths are case-insensitive, so
+// "Game.Steps", "game/steps" and "game.steps.lua" are one module.
+std::string CanonicalModuleKey(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+// Marks a canonical key while its module runs, so a module requiring itself under
+// another spelling fails like any require loop instead of recursing.
+char kLoadingMark;
+
+// The loader the searcher returns: runs the chunk (upvalue 1) with require's argument and
+// stores the module under its canonical key (upvalue 2), so every spelling that reaches
+// the searcher later returns this same value. require stores it under the spelling used.
+int RunModuleChunk(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    int loaded = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushlightuserdata(L, &kLoadingMark);
+    lua_rawset(L, loaded);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    // Not protected, so a failing module keeps its own frames in the traceback; the mark
+    // stays then, as require's own does ("loop or previous error loading module").
+    lua_call(L, 1, 1);
+    // As require does: a nil result leaves what the module stored itself, else true.
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, 1);
+        lua_rawget(L, loaded);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushboolean(L, 1);
+        }
+    }
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, loaded);
+    return 1;
+}
+
+// Hands back the module already loaded under its canonical key.
+int ReturnLoaded(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
 // package.loaders entry: reads the module through the state's loader.
 int LoaderSearcher(lua_State* L) {
     std::string path = ModulePath(luaL_checkstring(L, 1));
+    std::string key = CanonicalModuleKey(path);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, key.c_str());
+    if (lua_touserdata(L, -1) == &kLoadingMark)
+        return luaL_error(L, "loop or previous error loading module '%s'", lua_tostring(L, 1));
+    if (!lua_isnil(L, -1)) {
+        lua_pushcclosure(L, ReturnLoaded, 1);
+        return 1;
+    }
+    lua_pop(L, 2);
     int status = 0;
     {
         const Loader& loader = State::From(L).loader();
@@ -91,6 +168,8 @@ int LoaderSearcher(lua_State* L) {
         status = luaL_loadbuffer(L, code->data(), code->size(), ChunkName(path).c_str());
     }
     if (status != 0) return lua_error(L);
+    lua_pushlstring(L, key.data(), key.size());
+    lua_pushcclosure(L, RunModuleChunk, 2);
     return 1;
 }
 
@@ -173,6 +252,17 @@ void State::RunPrelude() {
         valueTypes_.emplace_back(std::move(name), luaL_ref(L_, LUA_REGISTRYINDEX));
     }
     lua_pop(L_, 1);
+}
+
+void State::DeclareGlobalEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params,
+                               std::string doc) {
+    MemberInfo event;
+    event.kind = MemberKind::Event;
+    event.name = name;
+    for (auto& [n, t] : params) event.params.push_back({n, nullptr, t});
+    event.doc = std::move(doc);
+    std::erase_if(globalEvents_, [&](const MemberInfo& m) { return m.name == event.name; });
+    globalEvents_.push_back(std::move(event));
 }
 
 int State::valueTypeRef(std::string_view name) const {

@@ -65,6 +65,13 @@ public:
     // Most-derived declared class per dynamic type, filled by lookups (see proxy.h).
     std::unordered_map<std::type_index, const ClassInfo*>& dynamicClassCache() { return dynamicCache_; }
 
+    // Global functions the scripts may define and the native side calls ("OnLevelWasLoaded"),
+    // recorded for the stubs; declaring one again replaces the record.
+    // params: {name, type text}.
+    void DeclareGlobalEvent(const std::string& name, std::vector<std::pair<std::string, std::string>> params,
+                            std::string doc = {});
+    const std::vector<MemberInfo>& globalEvents() const { return globalEvents_; }
+
     // Registry references kept for the binding layer itself.
     int identityTable() const { return identity_; }
     int noPeerTable() const { return noPeer_; }
@@ -84,6 +91,7 @@ private:
     int identity_ = LUA_NOREF;
     int noPeer_ = LUA_NOREF;
     std::vector<std::pair<std::string, int>> valueTypes_;
+    std::vector<MemberInfo> globalEvents_;
 };
 
 }  // namespace velde::lua

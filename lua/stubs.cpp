@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace velde::lua {
 
@@ -188,6 +189,52 @@ LateUpdateBeat = nil
 FixedUpdateBeat = nil
 )lua";
 
+// "fun(self: Cls, a: t, b: u)" of a script event.
+std::string EventType(const std::string& self, const MemberInfo& m) {
+    std::string out = "fun(";
+    if (!self.empty()) out += "self: " + self;
+    for (const ParamInfo& p : m.params) {
+        if (out.back() != '(') out += ", ";
+        out += p.name + ": " + (p.typeText.empty() ? std::string("any") : p.typeText);
+    }
+    return out + ")";
+}
+
+std::string EventDoc(const MemberInfo& m) {
+    return m.doc.empty() ? "script event: define it to receive the call"
+                         : "script event: define it to receive the call; " + m.doc;
+}
+
+// Global functions the scripts may define (appended to the prelude stub).
+std::string GlobalEventsStub(const State& state) {
+    std::string out;
+    for (const MemberInfo& m : state.globalEvents())
+        out += fmt::format("\n---{0}\n---@type {1}|nil\n{2} = nil\n", EventDoc(m), EventType({}, m), m.name);
+    return out;
+}
+
+// A file this writer made: a Lua file starting with the header above.
+bool IsOwnStub(const std::filesystem::directory_entry& entry) {
+    std::error_code ec;
+    if (!entry.is_regular_file(ec) || entry.path().extension() != ".lua") return false;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string head(kHeader.size(), '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return file && head == kHeader;
+}
+
+// Stubs of a previous run (a class since renamed or removed would linger otherwise).
+void RemoveOwnStubs(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> own;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (IsOwnStub(entry)) own.push_back(entry.path());
+    for (const auto& path : own) {
+        std::filesystem::remove(path, ec);
+        if (ec) Log::Warning("cannot remove old stub file {0}: {1}", path.string(), ec.message());
+    }
+}
+
 }  // namespace
 
 std::string ClassStub(const State& state, const ClassInfo& cls) {
@@ -215,6 +262,9 @@ std::string ClassStub(const State& state, const ClassInfo& cls) {
                 break;
             case MemberKind::Enum:
                 out += fmt::format("---@field {0} {1}.{0}\n", m.name, cls.name);
+                break;
+            case MemberKind::Event:
+                out += fmt::format("---@field {0} {1} {2}\n", m.name, EventType(cls.name, m), EventDoc(m));
                 break;
             default:
                 break;
@@ -262,7 +312,8 @@ bool WriteStubs(const State& state, const std::filesystem::path& dir) {
         Log::Error("cannot create stub directory {0}: {1}", dir.string(), ec.message());
         return false;
     }
-    bool ok = WriteText(dir / "Prelude.lua", std::string(kHeader) + std::string(kPreludeStub));
+    RemoveOwnStubs(dir);
+    bool ok = WriteText(dir / "Prelude.lua", std::string(kHeader) + std::string(kPreludeStub) + GlobalEventsStub(state));
     for (const auto& cls : state.classes()) ok = WriteText(dir / (cls->name + ".lua"), ClassStub(state, *cls)) && ok;
     return ok;
 }

@@ -28,8 +28,11 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
     auto options = std::make_shared<velde::HostOptions>();
     auto screen = std::make_shared<std::string>();
     auto quiet = std::make_shared<bool>(false);
-    cmd.add_option("--packaged", options->packagedDir, "Packaged assets directory");
-    cmd.add_option("--persistent", options->persistentDir, "Persistent data directory");
+    // Both directories are required: a default would quietly run the app in the working
+    // directory and write its data there.
+    cmd.add_option("--packaged", options->packagedDir, "Packaged assets directory")->required();
+    cmd.add_option("--persistent", options->persistentDir, "Persistent data directory (writable)")
+        ->required();
     cmd.add_option("--settings", options->settingsFile, "JSON settings file");
     cmd.add_option("--frames", options->frames, "Frames to run (0: until the app quits)");
     cmd.add_option("--fps", options->fps, "Target frame rate (0: as fast as possible)")->capture_default_str();
@@ -37,6 +40,10 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
     cmd.add_option("--device-model", options->deviceModel, "Device model reported to the app");
     cmd.add_flag("--quiet", *quiet, "Only log warnings and errors");
     return [options, screen, quiet] {
+        if (options->packagedDir.empty() || options->persistentDir.empty()) {
+            velde::Log::Error("--packaged and --persistent each need a directory, not an empty text");
+            return 1;
+        }
         if (!screen->empty() && !ParseScreen(*screen, options->screenWidth, options->screenHeight)) {
             velde::Log::Error("--screen wants WIDTHxHEIGHT (like 1080x1920), not '{0}'", *screen);
             return 1;

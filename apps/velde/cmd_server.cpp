@@ -1,11 +1,16 @@
 #include "apps/velde/command.h"
 
 #include "engine/core/log.h"
+#include "framework/network/network_protocol_base.h"
+#include "framework/network/rsa_crypto_service.h"
 #include "tools/server/game_server.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,10 +19,39 @@
 
 namespace {
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+using velde::Log;
+
+// The file's bytes; null (after one error line naming the file and its option) when it
+// cannot be read or holds nothing.
+std::optional<std::vector<uint8_t>> ReadInput(const std::string& path, const char* option, const char* what) {
+    std::error_code ec;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
+        Log::Error("velde server: cannot read the {0} file {1} ({2})", what, path, option);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) { return std::isspace(c); })) {
+        Log::Error("velde server: the {0} file {1} is empty ({2})", what, path, option);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Decodes one key file alone, so a bad key is reported with its own file name.
+bool CheckKeyFile(const std::vector<uint8_t>& bytes, bool isPrivate, const std::string& path, const char* option) {
+    try {
+        if (isPrivate)
+            Framework::RSACryptoService::FromKeyFiles(bytes, {});
+        else
+            Framework::RSACryptoService::FromKeyFiles({}, bytes);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("velde server: {0} ({1}) is not an RSA {2} key in PEM or DER: {3}", path, option,
+                   isPrivate ? "private" : "public", e.what());
+        return false;
+    }
 }
 
 struct ServerArgs {
@@ -31,16 +65,15 @@ struct ServerArgs {
 };
 
 int RunServer(const ServerArgs& args) {
-    using velde::Log;
-    auto schema = ReadFile(args.schema);
-    if (!schema) {
-        Log::Error("cannot read the schema file {0}", args.schema);
-        return 1;
-    }
-    auto privateKey = ReadFile(args.privateKey);
-    auto publicKey = ReadFile(args.publicKey);
-    if (!privateKey || !publicKey) {
-        Log::Error("cannot read the key files (--private-key, --public-key)");
+    auto schema = ReadInput(args.schema, "--schema", "schema");
+    if (!schema) return 1;
+    auto privateKey = ReadInput(args.privateKey, "--private-key", "private key");
+    if (!privateKey || !CheckKeyFile(*privateKey, true, args.privateKey, "--private-key")) return 1;
+    auto publicKey = ReadInput(args.publicKey, "--public-key", "public key");
+    if (!publicKey || !CheckKeyFile(*publicKey, false, args.publicKey, "--public-key")) return 1;
+    std::error_code ec;
+    if (!args.scripts.empty() && !std::filesystem::is_directory(args.scripts, ec)) {
+        Log::Error("velde server: the scripts directory {0} does not exist (--scripts)", args.scripts);
         return 1;
     }
     velde::tools::GameServerOptions options;
@@ -75,6 +108,9 @@ int RunServer(const ServerArgs& args) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         server.Stop();
+    } catch (const Framework::SchemaError& e) {
+        Log::Error("velde server: the schema file {0} is not usable: {1}", args.schema, e.what());
+        return 1;
     } catch (const std::exception& e) {
         Log::Error("velde server: {0}", e.what());
         return 1;
@@ -84,17 +120,26 @@ int RunServer(const ServerArgs& args) {
 
 velde::app::CommandSetup SetupServer = [](CLI::App& cmd) -> velde::app::CommandAction {
     auto args = std::make_shared<ServerArgs>();
-    cmd.add_option("--port", args->port, "TCP port (0 picks a free one; printed as port=N)")->capture_default_str();
+    cmd.add_option("--port", args->port, "TCP port to listen on; 0 picks a free one (printed as port=N)")
+        ->capture_default_str();
     cmd.add_option("--bind", args->bind, "Address to listen on")->capture_default_str();
-    cmd.add_option("--schema", args->schema, "Protocol schema text file")->required();
-    cmd.add_option("--scripts", args->scripts, "Directory of Lua handler scripts (*.lua, run in name order)");
+    cmd.add_option("--schema", args->schema,
+                   "Protocol schema text file, the one the client loads; it must define at least one "
+                   "function with an id")
+        ->required();
+    cmd.add_option("--scripts", args->scripts,
+                   "Directory of Lua handler scripts: every *.lua in it runs at start, in name order. "
+                   "Without it, a call is echoed back as the matching rpc_client function");
     cmd.add_option("--private-key", args->privateKey,
-                   "The server's RSA private key, PEM or DER (pair of the client's rsaPublicKey)")
+                   "File with the server's RSA private key, PEM or DER; its public half is the client's "
+                   "rsaPublicKey setting")
         ->required();
     cmd.add_option("--public-key", args->publicKey,
-                   "The client's RSA public key, PEM or DER (pair of the client's rsaPrivateKey)")
+                   "File with the client's RSA public key, PEM or DER; the public half of the client's "
+                   "rsaPrivateKey setting")
         ->required();
-    cmd.add_option("--max-packet-size", args->maxPacketSize, "Largest packet body accepted")->capture_default_str();
+    cmd.add_option("--max-packet-size", args->maxPacketSize, "Largest packet body accepted, in bytes")
+        ->capture_default_str();
     return [args] { return RunServer(*args); };
 };
 

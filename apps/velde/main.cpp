@@ -1,6 +1,7 @@
 #include "apps/velde/command.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 
 namespace velde::app {
@@ -15,7 +16,8 @@ std::vector<CommandInfo>& Commands() {
 int main(int argc, char** argv) {
     using namespace velde::app;
     CLI::App cli{"velde: native host and content tools for Lua games"};
-    cli.require_subcommand(1);
+    // At most one subcommand; none at all is answered with the usage below.
+    cli.require_subcommand(0, 1);
     auto& commands = Commands();
     std::sort(commands.begin(), commands.end(), [](auto& a, auto& b) { return a.name < b.name; });
     std::map<CLI::App*, CommandAction> actions;
@@ -26,5 +28,6 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     for (auto& [sub, action] : actions)
         if (sub->parsed()) return action();
+    std::cerr << cli.help();
     return 2;
 }

@@ -20,13 +20,7 @@ namespace {
 
 using namespace velde;
 
-const char* kSchema = R"(function_id:2001,function_name:rpc_client_move
-arg_type:0,class_index:-1,array:0,arg_name:self
-arg_type:0,class_index:-1,array:0,arg_name:x
-arg_type:0,class_index:-1,array:0,arg_name:y
-arg_type:0,class_index:-1,array:0,arg_name:z
-arg_type:1,class_index:-1,array:0,arg_name:name
-)";
+const std::string kSchema = bench::MoveCallSchema(2001, "rpc_client_move");
 
 constexpr int kPacketsPerRun = 10000;
 

@@ -14,13 +14,7 @@ namespace {
 
 using namespace velde;
 
-const char* kSchema = R"(function_id:1,function_name:rpc_server_move
-arg_type:0,class_index:-1,array:0,arg_name:self
-arg_type:0,class_index:-1,array:0,arg_name:x
-arg_type:0,class_index:-1,array:0,arg_name:y
-arg_type:0,class_index:-1,array:0,arg_name:z
-arg_type:1,class_index:-1,array:0,arg_name:name
-)";
+const std::string kSchema = bench::MoveCallSchema(1, "rpc_server_move");
 
 class Counter : public Object {
 public:

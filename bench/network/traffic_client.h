@@ -18,6 +18,16 @@
 
 namespace velde::bench {
 
+// The schema of one call (id, name) of three integers and a string: the shape measured.
+inline std::string MoveCallSchema(int id, const std::string& name) {
+    std::string schema = "function_id:" + std::to_string(id) + ",function_name:" + name + "\n";
+    for (const char* arg : {"0,class_index:-1,array:0,arg_name:self", "0,class_index:-1,array:0,arg_name:x",
+                            "0,class_index:-1,array:0,arg_name:y", "0,class_index:-1,array:0,arg_name:z",
+                            "1,class_index:-1,array:0,arg_name:name"})
+        schema += std::string("arg_type:") + arg + "\n";
+    return schema;
+}
+
 struct TrafficClient : Framework::SocketListener {
     Framework::SocketConnection connection;
     std::unique_ptr<Framework::NetworkProtocol> protocol;

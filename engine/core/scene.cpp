@@ -35,12 +35,24 @@ struct SceneLoader {
         (void)s;
     }
 
+    // A failing listener is logged and the others still hear of the scene, like frame hooks.
+    template <typename Fn>
+    static void Notify(const char* what, const Scene& scene, Fn&& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            Log::Error("A scene-{0} listener of '{1}' failed: {2}", what, scene.name_, e.what());
+        } catch (...) {
+            Log::Error("A scene-{0} listener of '{1}' failed", what, scene.name_);
+        }
+    }
+
     static void Unload(EngineState& s, Scene& scene) {
         DestroyObjects(s, scene);
         scene.loaded_ = false;
         std::erase(s.loaded, &scene);
         auto listeners = s.unloaded_listeners;
-        for (auto& [id, fn] : listeners) fn(scene);
+        for (auto& [id, fn] : listeners) Notify("unloaded", scene, [&] { fn(scene); });
     }
 
     // Builds the scene, wakes its objects, then notifies.
@@ -68,7 +80,7 @@ struct SceneLoader {
         for (SceneObject* root : scene->GetRootSceneObjects())
             if (root->alive()) root->RefreshActive();
         auto listeners = s.loaded_listeners;
-        for (auto& [id, fn] : listeners) fn(*scene, mode);
+        for (auto& [id, fn] : listeners) Notify("loaded", *scene, [&] { fn(*scene, mode); });
         return *scene;
     }
 };

@@ -8,9 +8,13 @@
 #include "engine/device/device.h"
 
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -47,11 +51,58 @@ private:
     struct sigaction previous_term_ {};
 };
 
+// An absolute, normalised form without a trailing separator, so "file://" + path and
+// joined paths stay valid whatever the working directory is later.
+std::string AbsolutePath(const std::string& dir) {
+    if (dir.empty()) return dir;
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(dir, ec);
+    if (ec) path = dir;
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path.string();
+}
+
 bool CheckDirectory(const std::string& dir, const char* what) {
     std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return true;
-    Log::Error("The {0} directory '{1}' does not exist", what, dir);
-    return false;
+    const auto status = std::filesystem::status(dir, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        Log::Error("The {0} directory '{1}' does not exist", what, dir);
+        return false;
+    }
+    if (ec) {
+        Log::Error("The {0} directory '{1}' cannot be used: {2}", what, dir, ec.message());
+        return false;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        Log::Error("The {0} directory '{1}' is not a directory", what, dir);
+        return false;
+    }
+    return true;
+}
+
+// Permission bits do not tell (root writes anywhere, /proc refuses everyone), so the check
+// creates and removes a file of its own.
+bool CheckWritable(const std::string& dir, const char* what) {
+    std::string probe = (std::filesystem::path(dir) / ".velde-write-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        Log::Error("The {0} directory '{1}' is not writable: {2}", what, dir, std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// Settings the host reads (all optional; the command line wins where it has an option):
+//   "application": {"version": "1.4.2"}   Application.version, the app's own version; without
+//                                          it the engine's default stays.
+//   "device": {"screenWidth", "screenHeight", "dpi", "model",
+//              "safeArea": [x, y, width, height]}   the device the app sees.
+void ConfigureApplication() {
+    const std::string version = Settings::Current().Get("application.version", "");
+    if (!version.empty()) Application::SetVersion(version);
 }
 
 void ConfigureDevice(const HostOptions& options) {
@@ -75,8 +126,12 @@ void ConfigureDevice(const HostOptions& options) {
 }  // namespace
 
 int RunHost(const HostOptions& options, const HostBoot& boot) {
-    if (!options.packagedDir.empty() && !CheckDirectory(options.packagedDir, "packaged assets")) return 1;
-    if (!options.persistentDir.empty() && !CheckDirectory(options.persistentDir, "persistent data")) return 1;
+    const std::string packagedDir = AbsolutePath(options.packagedDir);
+    const std::string persistentDir = AbsolutePath(options.persistentDir);
+    if (!packagedDir.empty() && !CheckDirectory(packagedDir, "packaged assets")) return 1;
+    if (!persistentDir.empty() && (!CheckDirectory(persistentDir, "persistent data") ||
+                                   !CheckWritable(persistentDir, "persistent data")))
+        return 1;
     if (!options.settingsFile.empty()) {
         std::string error;
         if (!Settings::Current().LoadFile(options.settingsFile, &error)) {
@@ -88,9 +143,10 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
         Log::Error("--frames and --fps cannot be negative");
         return 1;
     }
-    Application::SetStreamingAssetsPath(options.packagedDir);
-    Application::SetPersistentDataPath(options.persistentDir);
+    Application::SetStreamingAssetsPath(packagedDir);
+    Application::SetPersistentDataPath(persistentDir);
     Application::SetTargetFrameRate(static_cast<int>(options.fps));
+    ConfigureApplication();
     ConfigureDevice(options);
 
     StopSignals signals;
@@ -128,7 +184,8 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
         engine.SendApplicationQuit();
         engine.Shutdown();
     }
-    PreferenceStore::Save();
+    // Losing the player's preferences is a failed run, even after a clean quit.
+    if (!PreferenceStore::Save()) exitCode = 1;
     return exitCode;
 }
 

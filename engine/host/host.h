@@ -11,9 +11,11 @@ namespace velde {
 class Engine;
 
 struct HostOptions {
-    std::string packagedDir;    // the packaged assets directory (must exist when given)
-    std::string persistentDir;  // the persistent data directory (must exist when given)
-    std::string settingsFile;   // JSON settings (must be readable when given)
+    // Both directories are made absolute before the app sees them. Empty leaves the path
+    // empty (tests that need no files); the command line always gives both.
+    std::string packagedDir;    // the packaged assets directory (must be a directory when given)
+    std::string persistentDir;  // the persistent data directory (must be a writable directory when given)
+    std::string settingsFile;   // JSON settings (must be readable when given); keys: see host.cpp
     int frames = 0;             // 0: until the app quits
     double fps = 60.0;          // target frame rate; 0: as fast as possible
     int screenWidth = 0;        // 0: from the settings ("device.screenWidth"), else 1080x1920
@@ -25,7 +27,8 @@ struct HostOptions {
 using HostBoot = std::function<void(Engine&)>;
 
 // Returns the exit code: 0 after a quit or the frames asked, 1 with an error line when the
-// set-up is wrong. Runs an empty app when boot is empty.
+// set-up is wrong, the boot throws, or the preferences cannot be saved at the end. Runs an
+// empty app when boot is empty.
 int RunHost(const HostOptions& options, const HostBoot& boot = {});
 
 }  // namespace velde

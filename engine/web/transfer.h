@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/web/activity_clock.h"
 #include "engine/web/download_handler.h"
 #include "engine/web/web_request.h"
 
@@ -28,8 +29,10 @@ struct Transfer {
     bool Prepare();
     // Ends the transfer with libcurl's code; runs the handler's completion or failure hook.
     void Finish(CURLcode code);
-    // Ends a running transfer without libcurl's verdict.
-    void FinishAborted();
+    // Ends a running transfer without libcurl's verdict: done with this result and error text;
+    // the handler's failure hook runs.
+    void FinishWithError(WebRequestResult failure, std::string text);
+    void FinishAborted() { FinishWithError(WebRequestResult::ConnectionError, "Request aborted"); }
     void ReleaseEasy();
 
     static size_t OnHeader(char* buffer, size_t size, size_t count, void* self);
@@ -66,6 +69,9 @@ struct Transfer {
     bool paused = false;
     uint64_t poll_serial = 0;
     std::chrono::steady_clock::time_point write_deadline;
+    // When bytes (head or body) last arrived, or the transfer started or was resumed after a
+    // pause of ours: the stall cutoff measures silence from here.
+    ActivityTime last_activity;
 };
 
 }  // namespace velde::web_detail

@@ -99,6 +99,7 @@ bool Transfer::Prepare() {
 size_t Transfer::OnHeader(char* buffer, size_t size, size_t count, void* self_ptr) {
     auto* self = static_cast<Transfer*>(self_ptr);
     size_t n = size * count;
+    if (self->queue) self->last_activity = self->queue->pollTime();
     std::string_view line(buffer, n);
     if (line.starts_with("HTTP/")) {
         // A new response: an interim answer or a redirect came before.
@@ -143,6 +144,7 @@ size_t Transfer::OnWrite(char* buffer, size_t size, size_t count, void* self_ptr
     auto* self = static_cast<Transfer*>(self_ptr);
     size_t n = size * count;
     if (self->state != TransferState::Running || !self->handler) return 0;
+    if (self->queue) self->last_activity = self->queue->pollTime();
     if (!self->response_started) {
         // file:// reads have no header section.
         long code = 0;
@@ -211,11 +213,12 @@ void Transfer::Finish(CURLcode code) {
     state = TransferState::Done;
 }
 
-void Transfer::FinishAborted() {
+void Transfer::FinishWithError(WebRequestResult failure, std::string text) {
     state = TransferState::Done;
-    result = WebRequestResult::ConnectionError;
-    error = "Request aborted";
-    if (handler) handler->OnTransferFailed();
+    result = failure;
+    error = std::move(text);
+    // The hook may dispose the request, which lets go of the handler.
+    if (auto keep = handler) keep->OnTransferFailed();
 }
 
 }  // namespace web_detail

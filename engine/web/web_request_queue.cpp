@@ -1,5 +1,7 @@
 #include "engine/web/web_request_queue.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "engine/core/log.h"
@@ -32,6 +34,8 @@ WebRequestQueue& WebRequestQueue::Default() {
         auto* q = new WebRequestQueue();
         int64_t ms = Settings::Current().Get<int64_t>("web.pollBudgetMs", 8);
         q->SetPollBudget(std::chrono::milliseconds(std::max<int64_t>(ms, 0)));
+        int64_t stall = Settings::Current().Get<int64_t>("web.stallTimeoutSeconds", 60);
+        q->SetStallTimeout(std::chrono::seconds(std::max<int64_t>(stall, 0)));
         return q;
     }();
     return *queue;
@@ -46,6 +50,7 @@ void WebRequestQueue::Add(const std::shared_ptr<Transfer>& transfer) {
         return;
     }
     transfer->queue = this;
+    transfer->last_activity = web_detail::ReadActivityClock();
     active_.push_back(transfer);
     web_detail::EnsureEnginePump();
 }
@@ -71,6 +76,7 @@ void WebRequestQueue::Poll() {
     auto* multi = static_cast<CURLM*>(multi_);
 
     ++poll_serial_;
+    poll_time_ = web_detail::ReadActivityClock();
     share_ = budget_.count() > 0 ? std::chrono::nanoseconds(budget_) / static_cast<int64_t>(std::max<size_t>(active_.size(), 1))
                                  : std::chrono::nanoseconds(0);
     int running = 0;
@@ -83,6 +89,7 @@ void WebRequestQueue::Poll() {
     for (auto& transfer : paused) {
         if (!transfer->paused || transfer->queue != this) continue;
         transfer->paused = false;
+        transfer->last_activity = poll_time_;
         curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
     }
     CURLMcode rc = curl_multi_perform(multi, &running);
@@ -111,7 +118,34 @@ void WebRequestQueue::Poll() {
         curl_multi_remove_handle(multi, transfer->easy);
         transfer->Finish(code);
     }
+    FailStalled();
     polling_ = false;
+}
+
+void WebRequestQueue::FailStalled() {
+    if (stall_timeout_.count() <= 0) return;
+    const double limit = static_cast<double>(stall_timeout_.count());
+    std::vector<std::shared_ptr<Transfer>> stalled;
+    for (auto& transfer : active_) {
+        // A transfer we paused has just received bytes; it resumes in the next poll.
+        if (transfer->paused) continue;
+        if (transfer->last_activity.source != poll_time_.source) {
+            // Started under another clock (an engine came or went): measure from now on.
+            transfer->last_activity = poll_time_;
+            continue;
+        }
+        if (poll_time_.seconds - transfer->last_activity.seconds >= limit) stalled.push_back(transfer);
+    }
+    auto* multi = static_cast<CURLM*>(multi_);
+    for (auto& transfer : stalled) {
+        // An earlier failure hook may have aborted or disposed it.
+        if (transfer->queue != this) continue;
+        active_.erase(std::find(active_.begin(), active_.end(), transfer));
+        transfer->queue = nullptr;
+        curl_multi_remove_handle(multi, transfer->easy);
+        transfer->FinishWithError(WebRequestResult::ConnectionError,
+                                  fmt::format("stalled: no data for {} s", stall_timeout_.count()));
+    }
 }
 
 }  // namespace velde

@@ -8,12 +8,20 @@
 // A poll hands received bytes to the handlers for about pollBudget() at most, shared among the
 // running transfers; a transfer over its share is paused and continues in the next poll. Without
 // that limit, a fast local server can keep one poll busy for a fifth of a second.
+//
+// A transfer that receives no bytes for stallTimeout() fails as a connection error "stalled: no
+// data for N s", so a peer that goes silent without closing cannot hold a request forever.
+// Silence is measured on the current engine's clock (a steady clock without an engine) and
+// checked after a poll has read what arrived, so bytes that came in during a long frame count;
+// time a transfer spends paused by the budget does not count.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "engine/web/activity_clock.h"
 
 namespace velde {
 
@@ -43,16 +51,28 @@ public:
     // For the write hook of a transfer: the poll it runs in, and that poll's share per transfer.
     uint64_t pollSerial() const { return poll_serial_; }
     std::chrono::nanoseconds pollShare() const { return share_; }
+    // The activity clock read at the start of the poll running now.
+    const web_detail::ActivityTime& pollTime() const { return poll_time_; }
+
+    // Zero: no cutoff. The default queue starts with the setting "web.stallTimeoutSeconds" (60
+    // when unset).
+    void SetStallTimeout(std::chrono::seconds timeout) { stall_timeout_ = timeout; }
+    std::chrono::seconds stallTimeout() const { return stall_timeout_; }
 
     // Called by WebRequest.
     void Add(const std::shared_ptr<web_detail::Transfer>& transfer);
     void Remove(const std::shared_ptr<web_detail::Transfer>& transfer);
 
 private:
+    // Fails the running transfers that have been silent for the stall timeout.
+    void FailStalled();
+
     void* multi_;
     std::chrono::microseconds budget_{8000};
     std::chrono::nanoseconds share_{0};
     uint64_t poll_serial_ = 0;
+    web_detail::ActivityTime poll_time_;
+    std::chrono::seconds stall_timeout_{60};
     bool polling_ = false;
     bool performing_ = false;
     std::vector<std::shared_ptr<web_detail::Transfer>> active_;

@@ -5,6 +5,7 @@ namespace Framework {
 void RegisterAllBindings(velde::lua::State& state) {
     // Bases before the classes deriving from them.
     RegisterEngineBindings(state);
+    RegisterDeviceBindings(state);
     Resource::RegisterResourceBindings(state);
     RegisterCoreBindings(state);
     RegisterTemplateBindings(state);

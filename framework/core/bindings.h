@@ -12,6 +12,8 @@ void RegisterAllBindings(velde::lua::State& state);
 
 // Scene objects, components, transforms, time, application facts (engine_lua.cpp).
 void RegisterEngineBindings(velde::lua::State& state);
+// Screen, SystemInfo, Input, Touch, TouchPhase, DeviceOrientation (device_lua.cpp).
+void RegisterDeviceBindings(velde::lua::State& state);
 // App, AppInfo, FrameworkConfig, Util, LuaAgent (core_lua.cpp).
 void RegisterCoreBindings(velde::lua::State& state);
 // NetworkManager, NetworkSocket, SocketState, SessionState; App.networkManager (network_lua.cpp).

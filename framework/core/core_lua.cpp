@@ -167,6 +167,7 @@ void RegisterCoreBindings(velde::lua::State& state) {
     BindConfig(state);
     BindConstants(state);
     BindUtil(state);
+    state.DeclareGlobalEvent("OnLevelWasLoaded", {{"buildIndex", "integer"}}, "a scene finished loading");
 }
 
 }  // namespace Framework

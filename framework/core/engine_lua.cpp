@@ -114,6 +114,7 @@ void BindTransform(velde::lua::State& state) {
 struct TimeFacts {};
 struct LogLines {};
 struct ApplicationFacts {};
+struct AssetTypeNames {};
 
 void BindTimeAndApplication(velde::lua::State& state) {
     using velde::Time;
@@ -152,6 +153,7 @@ void BindTimeAndApplication(velde::lua::State& state) {
 void BindAssets(velde::lua::State& state) {
     Class<velde::Asset>(state, "Asset")
         .Base<velde::Object>()
+        .Constant("kTypeName", velde::Asset::kTypeName)
         .Property("typeName", &velde::Asset::typeName)
         .Property("assetPath", &velde::Asset::assetPath);
     Class<velde::TextAsset>(state, "TextAsset")
@@ -159,6 +161,18 @@ void BindAssets(velde::lua::State& state) {
         .Constant("kTypeName", velde::TextAsset::kTypeName)
         .Property("text", [](const velde::TextAsset& a) { return a.text(); })
         .Property("bytes", [](const velde::TextAsset& a) { return std::string_view(a.bytes()); });
+    // The type names scripts pass to the asset loaders (LoadAssetByPath(path, AssetType.SceneObject)).
+    Class<AssetTypeNames>(state, "AssetType")
+        .Constant("Asset", velde::Asset::kTypeName)
+        .Constant("TextAsset", velde::TextAsset::kTypeName)
+        .Constant("RawAsset", velde::RawAsset::kTypeName)
+        .Constant("SceneObject", velde::ObjectTemplateAsset::kTypeName)
+        .Constant("Scene", velde::SceneAsset::kTypeName)
+        .Constant("AudioClip", velde::AudioClipAsset::kTypeName)
+        .Constant("Texture", velde::TextureAsset::kTypeName)
+        .Constant("Sprite", velde::SpriteAsset::kTypeName)
+        .Constant("Material", velde::MaterialAsset::kTypeName)
+        .Constant("DataAsset", velde::DataAsset::kTypeName);
 }
 
 }  // namespace

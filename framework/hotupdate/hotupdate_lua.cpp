@@ -25,7 +25,15 @@ void RegisterHotUpdateBindings(velde::lua::State& state) {
         .Enum("Stage", {{"NOT_STARTED", 0}, {"VERSION", 1}, {"SCHEDULE", 2}, {"CHECK_FILE", 3}, {"DOWNLOAD", 4},
                         {"COMPLETE", 5}})
         .Enum("Status", {{"SUCCEED", 0}, {"NOT_UPDATE", 1}, {"CANCEL", 2}, {"NETWORK_UNAVAILABLE", 3},
-                         {"FAILURE", 4}, {"SAME_VERSION", 5}});
+                         {"FAILURE", 4}, {"SAME_VERSION", 5}})
+        // Script events, for the stubs.
+        .ScriptEvent("OnHotUpdateStart", {}, "a run started")
+        .ScriptEvent("OnHotUpdateProgress",
+                     {{"progress", "number"}, {"taskComplete", "integer"}, {"taskCount", "integer"},
+                      {"stage", "HotUpdateRunner.Stage"}},
+                     "a run progressed")
+        .ScriptEvent("OnHotUpdateCompleted", {{"succ", "boolean"}, {"status", "HotUpdateRunner.Status"}},
+                     "a run ended");
 }
 
 }  // namespace Framework::HotUpdate

@@ -60,7 +60,16 @@ void BindSocket(velde::lua::State& state) {
         .Method("FastReconnect", &S::FastReconnect)
         .Method("Reconnect", &S::Reconnect, {"ip", "port"})
         .Method("ReconnectHost", &S::ReconnectHost, {"host", "port"})
-        .Method("SendBytes", &S::SendBytes, {"bytes"});
+        .Method("SendBytes", &S::SendBytes, {"bytes"})
+        // Script events, for the stubs: methods the scripts define on the class table.
+        .ScriptEvent("OnCreated", {}, "the socket was made")
+        .ScriptEvent("OnConnected", {{"code", "integer"}, {"msg", "string"}}, "the transport is connected")
+        .ScriptEvent("OnReady", {}, "the handshake is done; remote calls may be sent")
+        .ScriptEvent("OnError", {{"code", "integer"}, {"msg", "string"}}, "the connection failed")
+        .ScriptEvent("OnTimeout", {{"code", "integer"}, {"msg", "string"}}, "the connection timed out")
+        .ScriptEvent("OnEOF", {{"code", "integer"}, {"msg", "string"}}, "the server closed the connection");
+    state.DeclareGlobalEvent("OnProtocolCall", {{"name", "string"}, {"...", "any"}},
+                             "every remote call sent or received, with its arguments");
 }
 
 void BindManager(velde::lua::State& state) {

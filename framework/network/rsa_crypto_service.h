@@ -44,7 +44,7 @@ private:
     EVP_PKEY* _publicKeyRsaProvider = nullptr;
 };
 
-// Decodes base64, skipping white space (CR LF line breaks included); nullopt when malformed.
+// Decodes base64, skipping white space (CR LF line breaks included); false when malformed.
 bool DecodeBase64Key(std::string_view text, std::vector<uint8_t>& out);
 
 }  // namespace Framework

@@ -9,11 +9,28 @@
 
 #include "engine/content/bundle.h"
 #include "engine/content/serialized_scene.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "lua/error.h"
 
 #include <algorithm>
 
 namespace Framework {
+
+namespace {
+
+// The script methods are raised from engine notifications and from the load task: an error
+// in one is the script's, so it is logged with its traceback and the change goes on.
+template <typename... Args>
+void CallScript(SceneLoadManager* manager, const std::string& name, const Args&... args) {
+    try {
+        LuaAgent::CallObjectFunction(manager, name, args...);
+    } catch (const velde::lua::Error& e) {
+        velde::Log::Error("SceneLoadManager.{0}: {1}", name, e.what());
+    }
+}
+
+}  // namespace
 
 void SceneLoadManager::Init() {
     if (_initialized) return;
@@ -71,9 +88,9 @@ void SceneLoadManager::OnSceneLoaded(velde::Scene& scene) {
     }
     // Without a param the script method gets nil (nothing is passed).
     if (_param)
-        LuaAgent::CallObjectFunction(this, _onSceneLoadedFunc, *_param);
+        CallScript(this, _onSceneLoadedFunc, *_param);
     else
-        LuaAgent::CallObjectFunction(this, _onSceneLoadedFunc);
+        CallScript(this, _onSceneLoadedFunc);
 }
 
 velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {
@@ -93,7 +110,15 @@ velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {
         if (velde::Bundle* b = bundle->bundle()) velde::RegisterBundleScenes(*b);
     }
 
-    auto operation = velde::SceneManager::LoadSceneAsync(velde::SceneNameFromPath(sceneAssetPath));
+    // A scene neither the content nor the engine knows never loads, and the scripts would
+    // wait for it in silence: say which path it was. The progress still runs its course.
+    const std::string sceneName = velde::SceneNameFromPath(sceneAssetPath);
+    std::shared_ptr<velde::AsyncOperation> operation;
+    if (velde::SceneManager::HasScene(sceneName))
+        operation = velde::SceneManager::LoadSceneAsync(sceneName);
+    else
+        velde::Log::Error("SceneLoadManager: the scene '{0}' cannot be loaded, no bundle or registered scene holds it",
+                          sceneAssetPath);
     if (operation) operation->allowSceneActivation = false;
     while (_progress < 0.95f) {
         SetProgress(std::min(0.95f, _progress + velde::Random::Range(0.02f, 0.04f)));
@@ -106,7 +131,7 @@ velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {
 void SceneLoadManager::SetProgress(float value) {
     _progress = value;
     App* app = App::Instance();
-    if (app && app->luaAgent()) LuaAgent::CallObjectFunction(this, _onProgressFunc, value);
+    if (app && app->luaAgent()) CallScript(this, _onProgressFunc, value);
 }
 
 }  // namespace Framework

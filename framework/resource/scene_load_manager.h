@@ -4,6 +4,7 @@
 // current one (optionally through the empty scene first, so the old scene is gone before
 // the new one loads), and reports to the scripts through two methods they may define on
 // the manager: "OnProgress"(progress) while loading and "OnSceneLoaded"(param) at the end.
+// An error raised in either is logged with its traceback; the change goes on regardless.
 
 #include "engine/core/behaviour.h"
 #include "engine/core/scene.h"

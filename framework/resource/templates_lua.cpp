@@ -232,7 +232,10 @@ void BindScenes(velde::lua::State& state) {
         .Method("LoadSceneAsync", [](SceneLoadManager& m, const std::string& path, std::optional<std::string> param) {
             m.LoadSceneAsync(path, std::move(param));
         }, {"sceneAssetPath", "param"})
-        .Property("progress", &SceneLoadManager::progress);
+        .Property("progress", &SceneLoadManager::progress)
+        // Script events, for the stubs.
+        .ScriptEvent("OnProgress", {{"progress", "number"}}, "while a scene loads, 0 to 1")
+        .ScriptEvent("OnSceneLoaded", {{"param", "string?"}}, "the scene is loaded; param as given to LoadSceneAsync");
 
     // The application root's accessors of the managers bound here.
     Class<App>(state, "App")

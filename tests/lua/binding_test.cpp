@@ -54,8 +54,9 @@ TEST_F(LuaTest, DestroyedEngineObjectIsAClearErrorNotACrash) {
     auto creature = std::make_unique<Creature>("gone");
     SetGlobal("c", creature.get());
     Run("c:Kill()");
-    EXPECT_THAT(ErrorOf("c:Hit(1)"), HasSubstr("attempt to use a destroyed Creature"));
-    EXPECT_THAT(ErrorOf("local x = c.health"), HasSubstr("attempt to use a destroyed Creature"));
+    // Calls, property reads and property writes all point at the script line.
+    for (const char* code : {"\nc:Hit(1)", "\nlocal x = c.health", "\nc.health = 3", "\nlocal x = c.id"})
+        EXPECT_THAT(ErrorOf(code), HasSubstr("test.lua:2: attempt to use a destroyed Creature")) << code;
     creature.reset();  // memory gone while Lua still holds the proxy
     EXPECT_THAT(ErrorOf("c:Describe()"), HasSubstr("test.lua:1: attempt to use a destroyed Creature"));
     EXPECT_EQ(Eval<std::string>("tostring(c)"), "Creature (destroyed)");

@@ -46,7 +46,8 @@ TEST_F(LuaTest, HandlerErrorsAreLoggedAndTheOthersStillRun) {
     EXPECT_EQ(Eval<int>("count"), 22);
     ASSERT_EQ(capture.Count("attempt to index"), 2u);
     EXPECT_THAT(capture.entries()[0].message, HasSubstr("UpdateBeat: test.lua:4:"));
-    EXPECT_THAT(capture.entries()[0].message, HasSubstr("stack traceback:"));
+    // The failing handler's own frame is the first of the traceback.
+    EXPECT_THAT(capture.entries()[0].message, HasSubstr("stack traceback:\n\ttest.lua:4: in function"));
 }
 
 TEST_F(LuaTest, RemovingAndAddingWhileFiring) {

@@ -1,11 +1,14 @@
 #include "lua/binding.h"
 #include "lua/call.h"
+#include "lua/push.h"
 #include "lua/refs.h"
 #include "tests/lua/lua_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <map>
+#include <optional>
 
 namespace velde::lua::test {
 namespace {
@@ -43,7 +46,52 @@ TEST_F(LuaTest, CallAndLogReportsWithContextAndLeavesTheStackClean) {
     EXPECT_EQ(lua_gettop(L), top);
     ASSERT_EQ(capture.entries().size(), 1u);
     EXPECT_THAT(capture.entries()[0].message, StartsWith("calling bad: test.lua:1: attempt to index"));
-    EXPECT_THAT(capture.entries()[0].message, HasSubstr("stack traceback:"));
+    // The traceback starts at the failing function itself.
+    EXPECT_THAT(capture.entries()[0].message, HasSubstr("stack traceback:\n\ttest.lua:1: in function"));
+}
+
+TEST_F(LuaTest, RequireIsCaseInsensitiveAndLoadsAModuleOnce) {
+    std::map<std::string, int> reads;
+    state.SetLoader([&](const std::string& name) -> std::optional<std::string> {
+        std::string key = name;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ++reads[key];
+        if (key == "game/steps") return "runs = (runs or 0) + 1\nreturn { id = runs }";
+        if (key == "game/flag") return "flagRuns = (flagRuns or 0) + 1";  // returns nothing
+        if (key == "game/bad") return "error('bad module')";
+        return std::nullopt;
+    });
+    Run(R"(
+        local a = require "Game.Steps"
+        local b = require "game.steps"
+        local c = require "GAME/STEPS.lua"
+        same = a == b and b == c and a.id == 1
+        flagSame = require "Game.Flag" == true and require "game.flag" == true
+    )");
+    EXPECT_TRUE(Eval<bool>("same"));
+    EXPECT_EQ(Eval<int>("runs"), 1);
+    EXPECT_TRUE(Eval<bool>("flagSame"));
+    EXPECT_EQ(Eval<int>("flagRuns"), 1);
+    EXPECT_EQ(reads["game/steps"], 1);
+    // A failing module reports its own line, and is not half-registered under another spelling.
+    EXPECT_THAT(ErrorOf("require 'Game.Bad'"), HasSubstr("Game/Bad.lua:1: bad module"));
+    EXPECT_THAT(ErrorOf("require 'game.bad'"), HasSubstr("loop or previous error loading module"));
+    EXPECT_THAT(ErrorOf("require 'Game.Missing'"), HasSubstr("no script 'Game/Missing' in the script loader"));
+}
+
+TEST_F(LuaTest, PushArgOfNullPointersPushesNil) {
+    lua_State* L = state.L();
+    const char* none = nullptr;
+    const char* text = "text";
+    PushArg(L, nullptr);
+    PushArg(L, none);
+    PushArg(L, text);
+    PushArg(L, "literal");
+    EXPECT_TRUE(lua_isnil(L, -4));
+    EXPECT_TRUE(lua_isnil(L, -3));
+    EXPECT_STREQ(lua_tostring(L, -2), "text");
+    EXPECT_STREQ(lua_tostring(L, -1), "literal");
+    lua_pop(L, 4);
 }
 
 // A C++ exception inside a bound function becomes a Lua error that scripts can catch;

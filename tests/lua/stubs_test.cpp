@@ -5,11 +5,17 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <string>
+#include <utility>
+
 namespace velde::lua::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 TEST_F(LuaTest, StubsCarryClassesBasesAndSignatures) {
     velde::test::TempDir dir;
@@ -39,6 +45,52 @@ TEST_F(LuaTest, AMemberDeclaredAgainReplacesTheEarlierOne) {
     Creature c("c");
     SetGlobal("c", &c);
     EXPECT_EQ(Eval<int>("c:Hit(2, 3)"), 4);
+}
+
+TEST_F(LuaTest, StubsShowScriptEventsAndReplaceTheirOwnEarlierFiles) {
+    Class<Creature>(state, "Creature").ScriptEvent("OnHurt", {{"damage", "integer"}, {"by", "Creature?"}}, "after a hit");
+    state.DeclareGlobalEvent("OnWorldReady", {{"count", "integer"}});
+    velde::test::TempDir dir;
+    std::filesystem::path out = dir.path() / "stubs";
+    ASSERT_TRUE(WriteStubs(state, out));
+    std::string creature = velde::test::ReadFile(out / "Creature.lua");
+    EXPECT_THAT(creature, HasSubstr("---@field OnHurt fun(self: Creature, damage: integer, by: Creature?) script event: "
+                                    "define it to receive the call; after a hit\n"));
+    EXPECT_THAT(creature, Not(HasSubstr("function Creature:OnHurt")));  // nothing is bound
+    EXPECT_THAT(velde::test::ReadFile(out / "Prelude.lua"),
+                HasSubstr("---@type fun(count: integer)|nil\nOnWorldReady = nil\n"));
+    EXPECT_TRUE(Eval<bool>("Creature.OnHurt == nil and OnWorldReady == nil"));
+
+    // A stub of a class that no longer exists goes; files the writer did not make stay.
+    std::filesystem::copy_file(out / "Dragon.lua", out / "Wyvern.lua");
+    WriteText(out / "Mine.lua", "-- my own annotations\n");
+    WriteText(out / "notes.txt", "---@meta\n");
+    ASSERT_TRUE(WriteStubs(state, out));
+    EXPECT_FALSE(std::filesystem::exists(out / "Wyvern.lua"));
+    EXPECT_TRUE(std::filesystem::exists(out / "Dragon.lua"));
+    EXPECT_EQ(velde::test::ReadFile(out / "Mine.lua"), "-- my own annotations\n");
+    EXPECT_TRUE(std::filesystem::exists(out / "notes.txt"));
+}
+
+// A wrong operand is reported at the script line that did the arithmetic.
+TEST_F(LuaTest, ValueTypeArithmeticWithAWrongOperandNamesItAtTheCallersLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Vector3(1, 2, 3) + 5", "test.lua:2: Vector3 + number: expected Vector3"},
+        {"5 - Vector3(1, 2, 3)", "test.lua:2: Vector3 - number: expected Vector3"},
+        {"Vector3(1, 2, 3) + Vector2(1, 2)", "test.lua:2: Vector3 + Vector2: expected Vector3"},
+        {"Vector3(1, 2, 3) * 'x'", "test.lua:2: Vector3 * string: expected Vector3 or number"},
+        {"Vector3(1, 2, 3) / Vector3(1, 1, 1)", "test.lua:2: Vector3 / Vector3: expected number"},
+        {"Vector2(1, 2) - {}", "test.lua:2: Vector2 - table: expected Vector2"},
+        {"Vector4(1, 2, 3, 4) * Vector4(1, 1, 1, 1)", "test.lua:2: Vector4 * Vector4: expected number"},
+        {"Color.red + 1", "test.lua:2: Color + number: expected Color"},
+        {"Quaternion.identity * 2", "test.lua:2: Quaternion * number: expected Quaternion or Vector3"},
+    };
+    for (auto& [expression, message] : cases)
+        EXPECT_EQ(ErrorOf(std::string("local v\nv = ") + expression), message) << expression;
+    // The valid forms still work.
+    EXPECT_TRUE(Eval<bool>("2 * Vector3(1, 2, 3) == Vector3(2, 4, 6) and Vector3(1, 1, 1) * Vector3(2, 3, 4) == "
+                           "Vector3(2, 3, 4) and Vector4(1, 1, 1, 1) * 2 == Vector4(2, 2, 2, 2) and "
+                           "(Color.red * Color.white).r == 1 and Vector2(4, 2) / 2 == Vector2(2, 1)"));
 }
 
 TEST_F(LuaTest, PreludeValueTypes) {

@@ -20,6 +20,24 @@ bool HasHeaderAt(const std::string& path, uint64_t offset) {
     return bytes && bundle_format::DecodeHeader(*bytes, &error).has_value();
 }
 
+bool OpensAt(const std::string& path, uint64_t offset) {
+    std::string error;
+    return Bundle::ReadImage(path, offset, &error).has_value();
+}
+
+// A bundle that does not open at the offset asked for may still be a whole bundle read from
+// the wrong byte: the offset form's prefix repeats the header, so reading it from byte 0
+// reports a damaged table rather than "wrong offset". Says where it does start.
+std::string OpenFailure(const std::string& path, uint64_t offset, const std::string& reason) {
+    uint64_t prefix = uint64_t(BundleOffsetForPath(path));
+    if (offset != prefix && OpensAt(path, prefix))
+        return fmt::format("nothing opens at byte {0}: this file is in the offset form; its bundle starts at byte {1}",
+                           offset, prefix);
+    if (offset != 0 && OpensAt(path, 0))
+        return fmt::format("nothing opens at byte {0}: this file is a plain bundle; it starts at byte 0", offset);
+    return reason;
+}
+
 }  // namespace
 
 InspectReport InspectBundle(const std::string& path, std::optional<uint64_t> offset) {
@@ -30,8 +48,13 @@ InspectReport InspectBundle(const std::string& path, std::optional<uint64_t> off
         report.offset = guess;
         report.offsetForm = true;
     }
-    auto bundle = Bundle::LoadFromFile(path, report.offset);  // logs why it cannot open
-    if (!bundle) return report;
+    std::string error;
+    auto image = Bundle::ReadImage(path, report.offset, &error);
+    if (!image) {
+        Bundle::LogOpenFailure(path, OpenFailure(path, report.offset, error));
+        return report;
+    }
+    auto bundle = Bundle::FromImage(std::move(*image));
     report.opened = true;
     report.entries = bundle->entries().size();
     report.text = fmt::format("bundle {0} (offset {1}{2}, {3} entries)\n", path, report.offset,

@@ -18,6 +18,8 @@ struct InspectReport {
 
 // offset: the bundle start in the file; without one, a file in the offset form (a second
 // bundle header at the prefix length its name gives) is recognised, else byte 0 is used.
+// When nothing opens at the offset but the whole bundle does at the other one (the offset
+// form's prefix, or 0), the logged error says where the bundle starts.
 InspectReport InspectBundle(const std::string& path, std::optional<uint64_t> offset = std::nullopt);
 
 }  // namespace velde::pack

@@ -8,6 +8,8 @@
 #include "tools/pack/asset_kind.h"
 #include "tools/pack/bundle_offset.h"
 #include "tools/pack/dependency_graph.h"
+#include "tools/pack/json_record_check.h"
+#include "tools/pack/lua_syntax_check.h"
 #include "tools/pack/md5.h"
 #include "tools/pack/pack_rules.h"
 
@@ -71,8 +73,9 @@ public:
     explicit Packer(const PackOptions& options) : opt_(options) {}
 
     std::optional<PackSummary> Run() {
-        if (!CheckFolders() || !LoadRules() || !CollectAssets() || !AssignBundles() || !ComputeDependencies() ||
-            !WriteBundles() || !WriteConfiguration() || !WriteBundleList() || !CopyRootFiles())
+        if (!CheckFolders() || !LoadRules() || !CollectAssets() || !CompileLuaSources() || !AssignBundles() ||
+            !ComputeDependencies() || !WriteBundles() || !WriteConfiguration() || !WriteBundleList() ||
+            !CopyRootFiles())
             return std::nullopt;
         RemoveStaleBundles();
         return PackSummary{assets_.size(), bundles_.size(), warnings_};
@@ -156,6 +159,20 @@ private:
             assets_.push_back(std::move(a));
         }
         return true;
+    }
+
+    // A script that cannot compile would only fail when the game requires it; every broken
+    // one is reported before anything is written.
+    bool CompileLuaSources() const {
+        bool ok = true;
+        for (const auto& a : assets_) {
+            if (MainDirOf(a) != 0) continue;
+            if (auto error = LuaSyntaxError(a.data, a.projectPath)) {
+                Log::Error("Lua source does not compile: {0}", *error);
+                ok = false;
+            }
+        }
+        return ok;
     }
 
     // Lua sources are read by the script loader as "assets/luabundle/<module>.lua.bytes".
@@ -353,6 +370,9 @@ private:
                 Log::Error("Cannot read {0}", source.string());
                 return false;
             }
+            // Copied as they are all the same: the app copes with a record it cannot read.
+            if (auto problem = JsonRecordProblem(*bytes))
+                Warn("{0}: {1}; it is copied as it is, but the app cannot read it", source.string(), *problem);
             if (!WriteFileReplacing(Generic(opt_.out / name), *bytes)) return false;
         }
         return true;

@@ -39,7 +39,9 @@ struct PackSummary {
 };
 
 // Errors and warnings are logged; nullopt when the pack failed (nothing half-written is
-// left behind: bundles are written beside their target and renamed over it).
+// left behind: bundles are written beside their target and renamed over it). A Lua source
+// that does not compile fails the pack before anything is written; a root record that is
+// not a JSON object is copied with a warning.
 std::optional<PackSummary> PackProject(const PackOptions& options);
 
 }  // namespace velde::pack

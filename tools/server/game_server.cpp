@@ -391,6 +391,9 @@ GameServer::GameServer(GameServerOptions options) : impl_(std::make_unique<Impl>
         throw std::runtime_error("the server needs its private key and the client's public key");
     m.rsa = Framework::RSACryptoService::FromKeyFiles(m.options.privateKeyFile, m.options.publicKeyFile);
     m.schema.LoadFromString(m.options.schemaText);
+    // Lines the parser does not know are skipped, so a wrong file parses to nothing.
+    if (m.schema.funcMapById().empty())
+        throw Framework::SchemaError("the schema defines no function with an id (function_id:N,function_name:NAME)");
     m.OpenLua();
     m.base = event_base_new();
     if (!m.base || evutil_socketpair(AF_UNIX, SOCK_STREAM, 0, m.wakeFds) != 0)

@@ -40,7 +40,8 @@ struct GameServerOptions {
 
 class GameServer {
 public:
-    // Throws std::runtime_error for unusable keys, schema or scripts.
+    // Throws Framework::SchemaError for a schema that fails to parse or defines no function
+    // with an id, std::runtime_error for unusable keys or scripts.
     explicit GameServer(GameServerOptions options);
     ~GameServer();
     GameServer(const GameServer&) = delete;

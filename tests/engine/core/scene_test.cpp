@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace velde {
 namespace {
 
@@ -119,6 +121,20 @@ TEST_F(SceneTest, AsyncLoadHeldBackUntilActivationIsAllowed) {
     EXPECT_THAT(journal_.Take(), ::testing::Contains("loaded Game #1 single"));
     Frame();
     EXPECT_THAT(seen, ElementsAre(1.0f)) << "the waiting task resumes on the next frame's task step";
+}
+
+TEST_F(SceneTest, AFailingLoadedListenerIsLoggedAndTheOthersStillHear) {
+    int failing = SceneManager::AddSceneLoadedListener(
+        [](Scene&, LoadSceneMode) { throw std::runtime_error("listener broke"); });
+    int later = 0;
+    int counting = SceneManager::AddSceneLoadedListener([&later](Scene&, LoadSceneMode) { ++later; });
+    LogCapture log;
+    ASSERT_TRUE(SceneManager::LoadScene("Boot"));
+    EXPECT_EQ(log.Count("A scene-loaded listener of 'Boot' failed: listener broke"), 1u);
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Boot");
+    SceneManager::RemoveSceneLoadedListener(failing);
+    SceneManager::RemoveSceneLoadedListener(counting);
 }
 
 }  // namespace

@@ -64,8 +64,12 @@ TEST_F(HostTest, WrongSetUpIsRefusedWithAClearLine) {
     const Case cases[] = {
         {"packaged", [&](HostOptions& o) { o.packagedDir = root + "/none"; },
          "The packaged assets directory '{0}/none' does not exist"},
-        {"persistent", [&](HostOptions& o) { o.persistentDir = root + "/broken.json"; },
-         "The persistent data directory '{0}/broken.json' does not exist"},
+        {"packaged is a file", [&](HostOptions& o) { o.packagedDir = root + "/list.json"; },
+         "The packaged assets directory '{0}/list.json' is not a directory"},
+        {"persistent missing", [&](HostOptions& o) { o.persistentDir = root + "/none"; },
+         "The persistent data directory '{0}/none' does not exist"},
+        {"persistent is a file", [&](HostOptions& o) { o.persistentDir = root + "/broken.json"; },
+         "The persistent data directory '{0}/broken.json' is not a directory"},
         {"missing settings", [&](HostOptions& o) { o.settingsFile = root + "/none.json"; },
          "The settings file '{0}/none.json' cannot be used: "},
         {"damaged settings", [&](HostOptions& o) { o.settingsFile = root + "/broken.json"; },
@@ -86,6 +90,65 @@ TEST_F(HostTest, WrongSetUpIsRefusedWithAClearLine) {
         EXPECT_THAT(log.entries()[0].message, ::testing::StartsWith(fmt::format(fmt::runtime(c.line), root)))
             << c.what;
     }
+}
+
+TEST_F(HostTest, APersistentDirectoryThatRefusesWritesIsRefusedBeforeBoot) {
+    // Even root cannot create files in /proc, so this holds whoever runs the tests.
+    if (!std::filesystem::is_directory("/proc")) GTEST_SKIP() << "no /proc";
+    options_.persistentDir = "/proc";
+    LogCapture log;
+    bool booted = false;
+    EXPECT_EQ(RunHost(options_, [&](Engine&) { booted = true; }), 1);
+    EXPECT_FALSE(booted);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_THAT(log.entries()[0].message,
+                ::testing::StartsWith("The persistent data directory '/proc' is not writable: "));
+    // The probe leaves nothing behind in a directory that takes writes.
+    options_.frames = 1;
+    options_.persistentDir = (dir_ / "persistent").string();
+    ASSERT_EQ(RunHost(options_), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(options_.persistentDir));
+}
+
+TEST_F(HostTest, RelativeDirectoriesReachTheAppAbsoluteAndNormalised) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    options_.packagedDir = "packaged/";
+    options_.persistentDir = "./persistent/../persistent";
+    options_.frames = 1;
+    const int code = RunHost(options_);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Application::streamingAssetsPath(), (here / "packaged").string());
+    EXPECT_EQ(Application::persistentDataPath(), (here / "persistent").string());
+}
+
+TEST_F(HostTest, AFailedPreferencesSaveFailsTheRun) {
+    options_.frames = 1;
+    LogCapture log;
+    // The directory turns into a file during the run, so the save at the end cannot write.
+    const int code = RunHost(options_, [&](Engine&) {
+        PreferenceStore::SetInt("runs", 1);
+        std::filesystem::remove_all(options_.persistentDir);
+        dir_.Write("persistent", "not a directory");
+    });
+    EXPECT_EQ(code, 1);
+    const std::string line =
+        "Saving preferences to " + options_.persistentDir + "/prefs.json failed: Not a directory";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, line));
+}
+
+TEST_F(HostTest, TheApplicationVersionComesFromTheSettings) {
+    const std::string hostDefault = Application::version();
+    options_.frames = 1;
+    ASSERT_EQ(RunHost(options_), 0);
+    EXPECT_EQ(Application::version(), hostDefault) << "no setting keeps the default";
+    dir_.Write("settings.json", R"({"application": {"version": "2.3.4"}})");
+    options_.settingsFile = (dir_ / "settings.json").string();
+    ASSERT_EQ(RunHost(options_), 0);
+    EXPECT_EQ(Application::version(), "2.3.4");
+    Application::SetVersion(hostDefault);
 }
 
 TEST_F(HostTest, RunsTheFramesAskedAndEndsWithApplicationQuit) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -19,9 +20,11 @@ struct Outcome {
     std::string output;  // stdout and stderr
 };
 
-Outcome RunVelde(const std::string& args) {
+// Runs velde with the arguments, in the working directory `cwd` when one is given.
+Outcome RunVelde(const std::string& args, const std::string& cwd = {}) {
     Outcome out;
-    const std::string command = std::string("'") + VELDE_EXECUTABLE + "' " + args + " 2>&1";
+    const std::string command =
+        (cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + VELDE_EXECUTABLE + "' " + args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
@@ -41,33 +44,74 @@ TEST(VeldeCommandTest, RunHelpListsEveryHostOption) {
     Outcome top = RunVelde("--help");
     EXPECT_EQ(top.code, 0);
     EXPECT_THAT(top.output, HasSubstr("run"));
-    EXPECT_NE(RunVelde("").code, 0) << "a subcommand is required";
+    // No subcommand: the usage with the subcommand list, and the usage-error code.
+    Outcome none = RunVelde("");
+    EXPECT_EQ(none.code, 2);
+    EXPECT_THAT(none.output, HasSubstr("Usage:"));
+    EXPECT_THAT(none.output, HasSubstr("Subcommands:"));
+    for (const char* command : {"run", "pack", "version"}) EXPECT_THAT(none.output, HasSubstr(command));
 }
 
 TEST(VeldeCommandTest, AWrongSetUpExitsNonZeroWithAMessage) {
     velde::test::TempDir dir;
     dir.Write("bad.json", "{");
+    dir.Write("packaged/.keep", "");
+    dir.Write("persistent/.keep", "");
     const std::string d = dir.str();
+    const std::string dirs = "--packaged '" + d + "/packaged' --persistent '" + d + "/persistent' ";
     struct Case {
         std::string args;
         std::string message;
     };
     const Case cases[] = {
-        {"run --packaged '" + d + "/missing' --frames 1",
+        // Both directories are required; nothing is created in the working directory.
+        {"run --frames 1", "--packaged is required"},
+        {"run --packaged '" + d + "/packaged' --frames 1", "--persistent is required"},
+        {"run --packaged '' --persistent '" + d + "/persistent' --frames 1",
+         "--packaged and --persistent each need a directory"},
+        {"run --packaged '" + d + "/missing' --persistent '" + d + "/persistent' --frames 1",
          "The packaged assets directory '" + d + "/missing' does not exist"},
-        {"run --persistent '" + d + "/missing' --frames 1",
+        {"run --packaged '" + d + "/packaged' --persistent '" + d + "/missing' --frames 1",
          "The persistent data directory '" + d + "/missing' does not exist"},
-        {"run --settings '" + d + "/bad.json' --frames 1",
+        {"run --packaged '" + d + "/packaged' --persistent '" + d + "/bad.json' --frames 1",
+         "The persistent data directory '" + d + "/bad.json' is not a directory"},
+        {"run " + dirs + "--settings '" + d + "/bad.json' --frames 1",
          "The settings file '" + d + "/bad.json' cannot be used"},
-        {"run --screen 1080 --frames 1", "--screen wants WIDTHxHEIGHT (like 1080x1920), not '1080'"},
-        {"run --frames many", "--frames"},
-        {"run --no-such-option", "--no-such-option"},
+        {"run " + dirs + "--screen 1080 --frames 1",
+         "--screen wants WIDTHxHEIGHT (like 1080x1920), not '1080'"},
+        {"run " + dirs + "--frames many", "--frames"},
+        {"run " + dirs + "--no-such-option", "--no-such-option"},
     };
     for (const Case& c : cases) {
-        Outcome o = RunVelde(c.args);
+        Outcome o = RunVelde(c.args, d);
         EXPECT_NE(o.code, 0) << c.args;
         EXPECT_THAT(o.output, HasSubstr(c.message)) << c.args;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "resources")) << "a refused run writes nothing";
+}
+
+TEST(VeldeCommandTest, AnAppRunFromRelativeDirectoriesSeesAbsolutePathsVersionAndDevice) {
+    velde::test::TempDir dir;
+    dir.Write("project/app_info.json", R"({"app_version": "3.1"})");
+    dir.Write("project/Assets/Lua/Main.lua", R"lua(
+function Main()
+    print("paths " .. Application.streamingAssetsPath .. " " .. Application.persistentDataPath)
+    print(string.format("app %s screen %dx%d safe %g model %s touches %d", Application.version, Screen.width,
+                        Screen.height, Screen.safeArea.height, SystemInfo.deviceModel, Input.touchCount))
+    Util.ApplicationQuit()
+end
+)lua");
+    dir.Write("settings.json", R"({"application": {"version": "3.1.7"}})");
+    dir.Write("data/.keep", "");
+    const std::string d = dir.str();
+    ASSERT_EQ(RunVelde("pack project out/packaged", d).code, 0);
+    Outcome run = RunVelde("run --packaged out/packaged/ --persistent ./data --settings settings.json "
+                           "--screen 720x1280 --device-model 'CLI Phone' --fps 0 --frames 600",
+                           d);
+    EXPECT_EQ(run.code, 0) << run.output;
+    const std::string here = std::filesystem::canonical(dir.path()).string();
+    EXPECT_THAT(run.output, HasSubstr("paths " + here + "/out/packaged " + here + "/data\n"));
+    EXPECT_THAT(run.output, HasSubstr("app 3.1.7 screen 720x1280 safe 1280 model CLI Phone touches 0"));
 }
 
 }  // namespace

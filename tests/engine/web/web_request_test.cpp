@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
 #include "engine/web/http_status.h"
 #include "engine/web/web_request_queue.h"
 #include "tests/engine/web/web_test_util.h"
@@ -283,6 +285,89 @@ TEST_F(WebRequestTest, HttpsRefusesAServerItCannotVerify) {
     EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
     EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
     EXPECT_EQ(request->text(), "");
+}
+
+// Silence is measured on the engine's clock: these tests run an engine on a manual clock and
+// poll the queue themselves.
+class StallTest : public WebRequestTest {
+protected:
+    StallTest() {
+        auto clock = std::make_unique<ManualClock>();
+        clock_ = clock.get();
+        engine_ = std::make_unique<Engine>(std::move(clock));
+        queue_.SetStallTimeout(std::chrono::seconds(2));
+    }
+    ~StallTest() override {
+        queue_.SetStallTimeout(saved_timeout_);
+        queue_.SetPollBudget(saved_budget_);
+    }
+
+    WebRequestQueue& queue_ = WebRequestQueue::Default();
+    const std::chrono::seconds saved_timeout_ = queue_.stallTimeout();
+    const std::chrono::microseconds saved_budget_ = queue_.pollBudget();
+    ManualClock* clock_;
+    std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(StallTest, SilentPeerFailsAsAConnectionErrorAtTheCutoff) {
+    test::FaultProxy proxy(nginx_->port());
+    proxy.SetResponseDelay(std::chrono::seconds(30));
+    auto handler = std::make_shared<RecordingHandler>(16 * 1024);
+    auto request = std::make_shared<WebRequest>(proxy.Url("hello.txt"), handler);
+    request->Send();
+    // Connected and asked; the answer is held back.
+    ASSERT_TRUE(PollUntil([&] { return proxy.requestHeads().size() == 1; }));
+    clock_->Advance(1.9);
+    queue_.Poll();
+    EXPECT_FALSE(request->isDone());
+    clock_->Advance(0.1);
+    queue_.Poll();
+    ASSERT_TRUE(request->isDone());
+    EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(request->error(), "stalled: no data for 2 s");
+    EXPECT_EQ(handler->failed, 1);
+    EXPECT_EQ(handler->completed, 0);
+    EXPECT_EQ(queue_.activeCount(), 0u);
+}
+
+TEST_F(StallTest, ZeroDisablesTheCutoff) {
+    queue_.SetStallTimeout(std::chrono::seconds(0));
+    test::FaultProxy proxy(nginx_->port());
+    proxy.SetResponseDelay(std::chrono::seconds(30));
+    auto request = std::make_shared<WebRequest>(proxy.Url("hello.txt"));
+    request->Send();
+    ASSERT_TRUE(PollUntil([&] { return proxy.requestHeads().size() == 1; }));
+    clock_->Advance(3600);
+    queue_.Poll();
+    EXPECT_FALSE(request->isDone());
+    request->Abort();
+}
+
+TEST_F(StallTest, TimeSpentPausedByThePollBudgetDoesNotCount) {
+    const std::string full = test::ReadFile(files_->path() / "big.bin");
+    // A poll hands over one chunk and pauses the transfer at the second.
+    queue_.SetPollBudget(std::chrono::microseconds(1));
+    auto handler = std::make_shared<RecordingHandler>(64 * 1024);
+    auto request = std::make_shared<WebRequest>(nginx_->Url("big.bin"), handler);
+    request->Send();
+    // Each time a poll ends with the transfer paused, far more than the cutoff passes before the
+    // next poll; after a poll that got bytes without pausing, less than the cutoff.
+    int long_pauses = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!request->isDone() && std::chrono::steady_clock::now() < end) {
+        size_t before = handler->chunks;
+        queue_.Poll();
+        size_t got = handler->chunks - before;
+        if (got >= 2) {
+            clock_->Advance(5);
+            ++long_pauses;
+        } else if (got == 1) {
+            clock_->Advance(1.5);
+        }
+    }
+    ASSERT_EQ(request->result(), WebRequestResult::Success) << request->error();
+    EXPECT_TRUE(handler->body == full);
+    EXPECT_GT(long_pauses, 10);
 }
 
 TEST(HttpStatusTest, TextUsesTheStandardPhrase) {

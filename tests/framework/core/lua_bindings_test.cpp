@@ -4,6 +4,7 @@
 
 #include "framework/core/bindings.h"
 
+#include "engine/content/asset.h"
 #include "engine/core/destroy.h"
 #include "lua/state.h"
 #include "lua/stubs.h"
@@ -51,19 +52,26 @@ TEST_F(LuaAgentTest, BrokenScriptsAreLoggedWithTracebacksAndTheFramesGoOn) {
     struct Case {
         const char* name;
         std::string main;
-        const char* logged;  // a fragment of the error line
+        const char* logged;            // a fragment of the error line
+        const char* frame = nullptr;   // a frame the traceback must show
+        bool losesLaterLines = false;  // the main chunk stops before its last lines
     };
+    // (A script that does not compile never gets this far: the content tool refuses it.)
     const Case cases[] = {
-        {"syntax error", "function Main( end", "Main.lua:1:"},
+        {"error while loading Main", "local t = nil; t.x = 1", "Main.lua:1: attempt to index local 't'", nullptr,
+         true},
         {"missing module", "function Main() require('Game.Missing') end", "module 'Game.Missing' not found"},
-        {"error in Main", "function Main() local t = nil; return t.x end", "attempt to index local 't'"},
+        {"error in Main", "function Main() local t = nil; return t.x end", "attempt to index local 't'",
+         "stack traceback:\n\tMain.lua:1: in function"},
+        {"error in a beat", "function Main() UpdateBeat:Add(function() local t; return t.x end) end",
+         "UpdateBeat: Main.lua:1: attempt to index local 't'", "stack traceback:\n\tMain.lua:1: in function"},
         {"wrong argument in a beat",
          "function Main() UpdateBeat:Add(function() Util.GetMd5({}) end) end",
          "bad argument #1 to 'GetMd5' (string expected, got table)"},
         {"destroyed object in a beat",
          "function Main() local go = SceneObject.Create('Gone', nil) Object.DestroyImmediate(go) "
          "UpdateBeat:Add(function() local _ = go.name end) end",
-         "attempt to use a destroyed SceneObject"},
+         "Main.lua:1: attempt to use a destroyed SceneObject"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,11 +85,10 @@ TEST_F(LuaAgentTest, BrokenScriptsAreLoggedWithTracebacksAndTheFramesGoOn) {
         bool traced = false;
         for (const auto& e : log_.entries())
             if (e.level == LogLevel::Error && e.message.find(c.logged) != std::string::npos)
-                traced = traced || e.message.find("stack traceback:") != std::string::npos ||
-                         std::string(c.name) == "syntax error";
+                traced = traced || (e.message.find("stack traceback:") != std::string::npos &&
+                                    (!c.frame || e.message.find(c.frame) != std::string::npos));
         EXPECT_TRUE(traced);
-        // Only a script that failed to compile loses its later lines.
-        if (std::string(c.name) != "syntax error") {
+        if (!c.losesLaterLines) {
             EXPECT_EQ(agent->InvokeGlobalFunction<int>("Beats"), 2);
         }
         DestroyImmediate(app_->sceneObject());
@@ -114,6 +121,31 @@ TEST(LuaBindingStubs, EveryReachableClassGetsAnnotatedSignatures) {
                              "TemplatePoolManager", "SceneLoadManager", "NetworkManager", "NetworkSocket",
                              "HttpRequestManager", "HttpRequest", "HotUpdateRunner"})
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string(name) + ".lua"))) << name;
+
+    // Script events the native side raises, for script authors to implement.
+    const std::pair<const char*, const char*> events[] = {
+        {"NetworkSocket", "---@field OnConnected fun(self: NetworkSocket, code: integer, msg: string) "},
+        {"NetworkSocket", "---@field OnReady fun(self: NetworkSocket) "},
+        {"NetworkSocket", "---@field OnEOF fun(self: NetworkSocket, code: integer, msg: string) "},
+        {"SceneLoadManager", "---@field OnProgress fun(self: SceneLoadManager, progress: number) "},
+        {"SceneLoadManager", "---@field OnSceneLoaded fun(self: SceneLoadManager, param: string?) "},
+        {"HotUpdateRunner", "---@field OnHotUpdateCompleted fun(self: HotUpdateRunner, succ: boolean, "
+                            "status: HotUpdateRunner.Status) "},
+        {"Prelude", "---@type fun(buildIndex: integer)|nil\nOnLevelWasLoaded = nil\n"},
+        {"Prelude", "---@type fun(name: string, ...: any)|nil\nOnProtocolCall = nil\n"},
+        {"AssetType", "---@field SceneObject string (constant)\n"},
+    };
+    for (auto& [file, line] : events)
+        EXPECT_NE(ReadFile(dir / (std::string(file) + ".lua")).find(line), std::string::npos) << file << ": " << line;
+
+    // The type names scripts hand to the asset loaders.
+    lua_State* L = state.L();
+    state.DoString("names = AssetType.SceneObject .. '|' .. AssetType.TextAsset .. '|' .. Asset.kTypeName", "t.lua");
+    lua_getglobal(L, "names");
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), std::string(velde::ObjectTemplateAsset::kTypeName) + "|" +
+                                                    std::string(velde::TextAsset::kTypeName) + "|" +
+                                                    std::string(velde::Asset::kTypeName));
+    lua_pop(L, 1);
 }
 
 }  // namespace

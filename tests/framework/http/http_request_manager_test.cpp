@@ -8,6 +8,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/web/web_request_queue.h"
 #include "framework/core/util.h"
 #include "tests/framework/http/http_test_env.h"
 #include "tests/framework/http/recording_manager.h"
@@ -214,6 +215,39 @@ TEST_F(HttpRequestManagerTest, RetryWaitsFollowGameTimeUntilTheTaskGivesUp) {
     EXPECT_EQ(log.Count("ReConnectDownload: "), 2u);
     engine_->RunFrame();
     EXPECT_EQ(manager_->Count("OnDownloadAllFinish"), 1u);
+}
+
+TEST_F(HttpRequestManagerTest, StalledTransferIsRetriedAndTheBatchFinishes) {
+    // A peer that accepts and then says nothing must not hold a slot of the queue for good.
+    auto& queue = velde::WebRequestQueue::Default();
+    struct Restore {
+        velde::WebRequestQueue& queue;
+        std::chrono::seconds timeout;
+        ~Restore() { queue.SetStallTimeout(timeout); }
+    } restore{queue, queue.stallTimeout()};
+    queue.SetStallTimeout(std::chrono::seconds(2));
+    FaultProxy proxy(env_->nginx->port());
+    proxy.SetResponseDelay(std::chrono::seconds(30));
+    LogCapture log;
+    std::string url = proxy.Url("f0.bin");
+    manager_->AddDownloadRequestTask(url, Local(0), Md5(0), 0, DownloadType::FileCustom);
+    manager_->TryStartDownloadRequestTask();
+    DownloadRequestTask* task = manager_->FindTask(1);
+    ASSERT_TRUE(RunUntil([&] { return proxy.requestHeads().size() == 1; }));
+    Advance(1.5);
+    EXPECT_TRUE(task->IsStart());
+    Advance(0.6);
+    ASSERT_TRUE(task->IsWaiting());
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "ReDownload Wait ErrorMessage is Download Error " + url + " :stalled: no data for 2 s"));
+
+    proxy.SetResponseDelay(std::chrono::milliseconds(0));
+    Advance(3);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "ReConnectDownload: 1 " + url));
+    ASSERT_TRUE(RunUntilEvent("OnDownloadAllFinish"));
+    EXPECT_EQ(manager_->Count("OnDownloadFinish"), 1u);
+    EXPECT_EQ(manager_->Count("OnDownloadInterrupt"), 0u);
+    EXPECT_TRUE(ReadFile(Local(0)) == sources_[0]);
 }
 
 TEST_F(HttpRequestManagerTest, KindsWithoutARequestEndAsInterrupted) {

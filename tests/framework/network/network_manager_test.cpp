@@ -185,6 +185,7 @@ TEST_F(NetworkManagerLua, ScriptsConnectLogInAndReceiveTheAnswer) {
 TEST_F(NetworkManagerLua, SendingBeforeReadyAndConnectingTwiceAreRefused) {
     LogCapture log;
     Run(R"(
+        function NetworkSocket:OnConnected() error("handler fault") end
         manager = App.Instance.networkManager
         early = manager:CreateSocket("early")
         early:SetProtocolNameSpace("Early")
@@ -202,7 +203,13 @@ TEST_F(NetworkManagerLua, SendingBeforeReadyAndConnectingTwiceAreRefused) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "socket 正在连接中，请耐心等待。"));
     EXPECT_EQ(Eval("v6 < 0"), "true");
     EXPECT_TRUE(log.Contains(LogLevel::Error, "evutil_parse_sockaddr_port failed! addr:::1:" + std::to_string(port_)));
+    // A script error in a socket event is logged; the connection goes on.
     ASSERT_TRUE(RunUntil([&] { return Eval("early:GetSessionState() == SessionState.Traffic") == "true"; }));
+    bool logged = false;
+    for (const auto& e : log.entries())
+        logged |= e.level == LogLevel::Error && e.message.rfind("Script error on OnConnected, ", 0) == 0 &&
+                  e.message.find("handler fault") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 // Scripts often keep only the socket's name: its events and the fields they stored on it

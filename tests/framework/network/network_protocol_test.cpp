@@ -233,6 +233,13 @@ TEST_F(NetworkProtocolDispatch, ReceivedCallsReachTheirLuaFunctions) {
     EXPECT_FALSE(protocol.UnpackNetworkPack(*packet(deep)));
     EXPECT_EQ(lua_gettop(L), 0);
 
+    // A failing OnProtocolCall is logged; the call still reaches its function.
+    Run("function OnProtocolCall(name) error('log fault') end function Game.rpc_client_three(a, b) got = a .. b end");
+    log.Clear();
+    EXPECT_TRUE(protocol.UnpackNetworkPack(*packet(Int32Bytes(101) + Int32Bytes(9) + Text("ok"))));
+    EXPECT_EQ(Eval("got"), "9ok");
+    EXPECT_EQ(log.Count("Log protocol error, rpc_client_three, "), 1u);
+
     Run("Game = 5");
     log.Clear();
     EXPECT_FALSE(protocol.UnpackNetworkPack(*packet(Int32Bytes(101) + Int32Bytes(5) + Text("x"))));

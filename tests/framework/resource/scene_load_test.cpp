@@ -175,6 +175,7 @@ TEST_F(SceneLoadTest, UnknownScenePathStillReleasesAndStillReportsProgress) {
     Boot(false);
     ChangeScene(kLevel1Path, "a");
     auto held = scenes()->curSceneBundle();
+    log_.Clear();
     Lua("App.Instance.sceneLoadManager:LoadSceneAsync('Assets/GameResources/Scenes/Nowhere.velde', 'x')");
     std::vector<std::string> events;
     RunUntil([&] {
@@ -185,7 +186,83 @@ TEST_F(SceneLoadTest, UnknownScenePathStillReleasesAndStillReportsProgress) {
     EXPECT_EQ(scenes()->curSceneBundle(), nullptr);
     EXPECT_EQ(held->GetRetainCount(), 1);
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");  // the engine cannot find it
+
+    // The failure is one error line naming the path; the scripts are not told the scene loaded.
+    for (int i = 0; i < 5; ++i) Frame();
+    for (auto& e : TakeEvents()) events.push_back(e);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](auto& e) { return e.rfind("L:", 0) == 0; }), 0);
+    EXPECT_EQ(log_.Count("Nowhere"), 1u);
+    EXPECT_TRUE(log_.Contains(LogLevel::Error,
+                              "SceneLoadManager: the scene 'Assets/GameResources/Scenes/Nowhere.velde' cannot be "
+                              "loaded, no bundle or registered scene holds it"));
+    // A later change to a known scene is unaffected.
+    EXPECT_EQ(ChangeScene(kLevel2Path, "b").back(), "L:b");
 }
+
+// Errors raised by the scripts' methods: each is logged with its traceback, the change still
+// ends with the target active and "OnSceneLoaded" called, and the next change works.
+struct ScriptErrorCase {
+    const char* name;
+    bool emptySceneOpen;
+    const char* method;  // whose error is logged
+    const char* script;  // redefines that method
+    bool everyProgress;  // one error per progress report, else exactly one error
+};
+
+class SceneScriptErrorTest : public SceneLoadTest, public testing::WithParamInterface<ScriptErrorCase> {};
+
+TEST_P(SceneScriptErrorTest, IsLoggedAndTheChangeGoesOn) {
+    const ScriptErrorCase& c = GetParam();
+    Boot(c.emptySceneOpen);
+    Lua(c.script);
+    log_.Clear();
+    auto events = ChangeScene(kLevel1Path, "a");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "L:a");
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");
+    ExpectProgressSequence(ProgressOf(events));
+
+    const std::string prefix = std::string("SceneLoadManager.") + c.method + ": ";
+    size_t errors = 0;
+    for (const LogEntry& e : log_.entries()) {
+        if (e.level != LogLevel::Error) continue;
+        ++errors;
+        EXPECT_EQ(e.message.rfind(prefix, 0), 0u) << e.message;
+        EXPECT_NE(e.message.find("boom"), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("stack traceback:"), std::string::npos) << e.message;
+    }
+    EXPECT_EQ(errors, c.everyProgress ? ProgressOf(events).size() : 1u);
+    // Failed calls leave nothing behind on the script stack.
+    EXPECT_EQ(lua_gettop(app_->luaAgent()->luaState()->L()), 0);
+
+    Lua("function SceneLoadManager:OnSceneLoaded(p) Events[#Events + 1] = 'L:' .. tostring(p) end");
+    EXPECT_EQ(ChangeScene(kLevel2Path, "b").back(), "L:b");
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level2");
+    EXPECT_EQ(scenes()->curSceneBundle()->GetRetainCount(), 2);
+}
+
+constexpr const char* kLoadedRaises =
+    "function SceneLoadManager:OnSceneLoaded(p) Events[#Events + 1] = 'L:' .. tostring(p); error('boom') end";
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, SceneScriptErrorTest,
+    testing::Values(
+        ScriptErrorCase{"LoadedRaises", false, "OnSceneLoaded", kLoadedRaises, false},
+        ScriptErrorCase{"LoadedRaisesAfterTheEmptyScene", true, "OnSceneLoaded", kLoadedRaises, false},
+        // The first report runs inside the scripts' own LoadSceneAsync call.
+        ScriptErrorCase{"FirstProgressRaises", false, "OnProgress",
+                        "local n = 0\n"
+                        "function SceneLoadManager:OnProgress(p)\n"
+                        "  Events[#Events + 1] = string.format('P%.4f', p); n = n + 1\n"
+                        "  if n == 1 then error('boom') end\n"
+                        "end",
+                        false},
+        ScriptErrorCase{"EveryProgressRaises", false, "OnProgress",
+                        "function SceneLoadManager:OnProgress(p)\n"
+                        "  Events[#Events + 1] = string.format('P%.4f', p); error('boom')\n"
+                        "end",
+                        true}),
+    [](const testing::TestParamInfo<ScriptErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velde::test

@@ -53,5 +53,33 @@ TEST(InspectTest, ReportsDamagedEntriesAndUnopenableFiles) {
     EXPECT_EQ(capture.Count("shorter than its offset 9999"), 1u);
 }
 
+TEST(InspectTest, WrongOffsetSaysWhereTheBundleStarts) {
+    struct Case {
+        bool offsetForm;
+        uint64_t offset;  // asked for; the prefix length of the offset form when kPrefix
+        std::string said;
+    };
+    constexpr uint64_t kPrefix = ~uint64_t(0);
+    Packed probe;
+    const std::string prefix = std::to_string(BundleOffsetForPath(probe.Bundle()));
+    const Case cases[] = {
+        {true, 0, "nothing opens at byte 0: this file is in the offset form; its bundle starts at byte " + prefix},
+        {true, 7, "nothing opens at byte 7: this file is in the offset form; its bundle starts at byte " + prefix},
+        {false, kPrefix,
+         "nothing opens at byte " + prefix + ": this file is a plain bundle; it starts at byte 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Packed p;
+        ASSERT_TRUE(p.Pack(c.offsetForm));
+        uint64_t offset = c.offset == kPrefix ? uint64_t(BundleOffsetForPath(p.Bundle())) : c.offset;
+        LogCapture capture;
+        EXPECT_FALSE(InspectBundle(p.Bundle(), offset).opened);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "Failed to open bundle " + p.Bundle() + ": " + c.said))
+            << (capture.entries().empty() ? "" : capture.entries()[0].message);
+        EXPECT_EQ(capture.entries().size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace velde::pack::test

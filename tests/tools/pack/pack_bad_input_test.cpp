@@ -95,5 +95,73 @@ TEST(PackBadInputTest, MissingAppInfoWarns) {
     EXPECT_EQ(capture.Count("has no app_info.json"), 1u);
 }
 
+TEST(PackBadInputTest, LuaSourcesMustCompileButAreNotRun) {
+    PackedProject good;
+    // Fails only when run; a ".lua" outside Assets/Lua is not a script and is not compiled.
+    good.Add("Assets/Lua/Main.lua", "error('only the game runs this')\nreturn {}");
+    good.Add("Assets/GameResources/Notes/todo.lua", "not lua at all");
+    {
+        LogCapture capture;
+        auto summary = good.Pack();
+        ASSERT_TRUE(summary) << (capture.entries().empty() ? "" : capture.entries()[0].message);
+        EXPECT_EQ(summary->warnings, 0u);
+    }
+
+    const std::string longName = "Assets/Lua/Game/Systems/Inventory/Presentation/Widgets/ItemSlotTooltip.lua";
+    struct Case {
+        std::string file, source, error;  // error: the whole message after the prefix
+    } cases[] = {
+        {"Assets/Lua/Bad.lua", "local x = 1\nif x then\n  print(x)\n",
+         "Assets/Lua/Bad.lua:4: 'end' expected (to close 'if' at line 2) near '<eof>'"},
+        {"Assets/Lua/UI/Panel.lua", "local t = {\n  a = 1\n  b = 2\n}\n",
+         "Assets/Lua/UI/Panel.lua:3: '}' expected (to close '{' at line 1) near 'b'"},
+        {longName, "return = 1", longName + ":1: unexpected symbol near '='"},
+    };
+    PackedProject bad;
+    bad.Add("Assets/Lua/Main.lua", "return {}");
+    for (const auto& c : cases) bad.Add(c.file, c.source);
+    LogCapture capture;
+    EXPECT_FALSE(bad.Pack());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "Lua source does not compile: " + c.error));
+    }
+    EXPECT_EQ(capture.Count("Lua source does not compile"), std::size(cases)) << "every broken script, once";
+    EXPECT_FALSE(std::filesystem::exists(bad.out / "assets")) << "nothing is written";
+}
+
+TEST(PackBadInputTest, UnreadableRootRecordsWarnAndAreCopiedAsTheyAre) {
+    struct Case {
+        const char* file;
+        const char* content;
+        const char* problem;
+    } cases[] = {
+        {"app_info.json", R"({"app_version": )", "not valid JSON (at line 1, column 17: "},
+        {"app_info.json", R"(["1.0.0"])", "not a JSON object (it is an array)"},
+        {"version.json", "version 1.0.1", "not valid JSON (at line 1, column 1: "},
+        {"HotUpdateConfig.json", "null", "not a JSON object (it is null)"},
+        {"settings.json", R"({"screen": 1,})", "not valid JSON (at line 1, column 14: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.content);
+        PackedProject p;
+        p.Add("Assets/a.txt", "a");
+        p.Add(c.file, c.content);
+        LogCapture capture;
+        auto summary = p.Pack();
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->warnings, 1u);
+        std::string expected = (p.project / c.file).string() + ": " + c.problem;
+        ASSERT_EQ(capture.Count(expected), 1u) << (capture.entries().empty() ? "" : capture.entries()[0].message);
+        for (const auto& e : capture.entries()) {
+            if (e.message.find(expected) != std::string::npos) {
+                EXPECT_EQ(e.level, LogLevel::Warning);
+                EXPECT_TRUE(e.message.ends_with("; it is copied as it is, but the app cannot read it")) << e.message;
+            }
+        }
+        EXPECT_EQ(ReadFile(p.out / c.file), c.content) << "byte for byte";
+    }
+}
+
 }  // namespace
 }  // namespace velde::pack::test

@@ -85,7 +85,7 @@ TEST(PackDependenciesTest, MutualReferencesFailThePackNamingThem) {
 
 TEST(PackDependenciesTest, ReferencesThatCannotBecomeDependenciesWarn) {
     PackedProject p;
-    p.Add("Assets/Lua/Main.lua", "x");
+    p.Add("Assets/Lua/Main.lua", "x = 1");
     p.Add("Assets/UI/a.prefab", "[" + Ref("Assets/UI/Missing.png") + ", " + Ref("Assets/Lua/Main.lua") + "]");
     LogCapture capture;
     auto summary = p.Pack();

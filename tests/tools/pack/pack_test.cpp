@@ -198,8 +198,8 @@ TEST(PackTest, RulesGroupAssets) {
                   {"prefix": "Assets/GameResources/UI/Big/", "bundle": "ui_big_ab"}],
         "lua": "single",
         "ignore": ["psd"]})");
-    p.Add("Assets/Lua/Main.lua", "x");
-    p.Add("Assets/Lua/Game/Deep/Login.lua", "y");
+    p.Add("Assets/Lua/Main.lua", "x = 1");
+    p.Add("Assets/Lua/Game/Deep/Login.lua", "y = 1");
     p.Add("Assets/Lua/Game/notes.txt", "a text file beside the sources is a game resource");
     p.Add("Assets/GameResources/UI/a.png", "a");
     p.Add("Assets/GameResources/UI/Sub/b.png", "b");
@@ -235,7 +235,7 @@ TEST(PackTest, AssetTypesFollowExtensions) {
     // The project file adds types without a change to the tool; Lua sources stay text.
     p.Add("velde_pack.json", R"({"types": {".anim": "Velde.AnimationClip", "WEIRD": "Velde.Weird",
                                            ".lua": "Velde.Other"}})");
-    p.Add("Assets/Lua/Main.lua", "x");
+    p.Add("Assets/Lua/Main.lua", "x = 1");
     const std::pair<const char*, std::string_view> files[] = {
         {"a.txt", TextAsset::kTypeName},       {"a.json", TextAsset::kTypeName},
         {"a.bytes", TextAsset::kTypeName},     {"a.xml", TextAsset::kTypeName},

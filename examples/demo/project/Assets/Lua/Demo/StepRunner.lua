@@ -7,7 +7,8 @@ local StepRunner = {}
 -- Seconds of unscaled time a step may take before it counts as failed.
 StepRunner.timeout = 30
 
-local function traceback(message) return debug.traceback(tostring(message), 2) end
+-- Level 1: the traceback starts at the function that failed.
+local function traceback(message) return debug.traceback(tostring(message), 1) end
 
 function StepRunner.Run(names, onFinished)
     local index, failed = 0, 0
