@@ -104,9 +104,21 @@ std::string CanonicalModuleKey(const std::string& path) {
     return key;
 }
 
-// Marks a canonical key while its module runs, so a module requiring itself under
-// another spelling fails like any require loop instead of recursing.
-char kLoadingMark;
+// Canonical keys of the modules running now (or that failed), kept apart from
+// package.loaded: a module requiring itself under another spelling then fails like any
+// require loop instead of recursing, and package.loaded never holds a mark.
+char kLoadingKey;
+
+void PushLoadingTable(lua_State* L) {
+    lua_pushlightuserdata(L, &kLoadingKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &kLoadingKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 // The loader the searcher returns: runs the chunk (upvalue 1) with require's argument and
 // stores the module under its canonical key (upvalue 2), so every spelling that reaches
@@ -114,14 +126,19 @@ char kLoadingMark;
 int RunModuleChunk(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     int loaded = lua_gettop(L);
+    PushLoadingTable(L);
+    int loading = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(2));
-    lua_pushlightuserdata(L, &kLoadingMark);
-    lua_rawset(L, loaded);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, loading);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     // Not protected, so a failing module keeps its own frames in the traceback; the mark
     // stays then, as require's own does ("loop or previous error loading module").
     lua_call(L, 1, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushnil(L);
+    lua_rawset(L, loading);
     // As require does: a nil result leaves what the module stored itself, else true.
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
@@ -148,10 +165,13 @@ int ReturnLoaded(lua_State* L) {
 int LoaderSearcher(lua_State* L) {
     std::string path = ModulePath(luaL_checkstring(L, 1));
     std::string key = CanonicalModuleKey(path);
+    PushLoadingTable(L);
+    lua_getfield(L, -1, key.c_str());
+    if (lua_toboolean(L, -1))
+        return luaL_error(L, "loop or previous error loading module '%s'", lua_tostring(L, 1));
+    lua_pop(L, 2);
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     lua_getfield(L, -1, key.c_str());
-    if (lua_touserdata(L, -1) == &kLoadingMark)
-        return luaL_error(L, "loop or previous error loading module '%s'", lua_tostring(L, 1));
     if (!lua_isnil(L, -1)) {
         lua_pushcclosure(L, ReturnLoaded, 1);
         return 1;

@@ -52,7 +52,7 @@ struct SceneLoader {
         scene.loaded_ = false;
         std::erase(s.loaded, &scene);
         auto listeners = s.unloaded_listeners;
-        for (auto& [id, fn] : listeners) Notify("unloaded", scene, [&] { fn(scene); });
+        for (auto& entry : listeners) Notify("unloaded", scene, [&] { entry.second(scene); });
     }
 
     // Builds the scene, wakes its objects, then notifies.
@@ -80,7 +80,7 @@ struct SceneLoader {
         for (SceneObject* root : scene->GetRootSceneObjects())
             if (root->alive()) root->RefreshActive();
         auto listeners = s.loaded_listeners;
-        for (auto& [id, fn] : listeners) Notify("loaded", *scene, [&] { fn(*scene, mode); });
+        for (auto& entry : listeners) Notify("loaded", *scene, [&] { entry.second(*scene, mode); });
         return *scene;
     }
 };

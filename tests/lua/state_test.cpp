@@ -59,6 +59,7 @@ TEST_F(LuaTest, RequireIsCaseInsensitiveAndLoadsAModuleOnce) {
         if (key == "game/steps") return "runs = (runs or 0) + 1\nreturn { id = runs }";
         if (key == "game/flag") return "flagRuns = (flagRuns or 0) + 1";  // returns nothing
         if (key == "game/bad") return "error('bad module')";
+        if (key == "game/self") return "return require 'GAME.SELF'";
         return std::nullopt;
     });
     Run(R"(
@@ -76,6 +77,8 @@ TEST_F(LuaTest, RequireIsCaseInsensitiveAndLoadsAModuleOnce) {
     // A failing module reports its own line, and is not half-registered under another spelling.
     EXPECT_THAT(ErrorOf("require 'Game.Bad'"), HasSubstr("Game/Bad.lua:1: bad module"));
     EXPECT_THAT(ErrorOf("require 'game.bad'"), HasSubstr("loop or previous error loading module"));
+    EXPECT_TRUE(Eval<bool>("package.loaded['game/bad'] == nil"));
+    EXPECT_THAT(ErrorOf("require 'game.self'"), HasSubstr("loop or previous error loading module 'GAME.SELF'"));
     EXPECT_THAT(ErrorOf("require 'Game.Missing'"), HasSubstr("no script 'Game/Missing' in the script loader"));
 }
 

@@ -165,6 +165,7 @@ private:
     // one is reported before anything is written.
     bool CompileLuaSources() const {
         bool ok = true;
+        if (!opt_.checkLuaSources) return ok;
         for (const auto& a : assets_) {
             if (MainDirOf(a) != 0) continue;
             if (auto error = LuaSyntaxError(a.data, a.projectPath)) {

@@ -27,6 +27,9 @@ struct PackOptions {
     std::filesystem::path out;
     // Writes every bundle (not the configuration bundle) in the offset form.
     bool offset = false;
+    // Refuses Lua sources that do not compile. Off only where broken scripts are the point
+    // (tests of how the runtime reports them).
+    bool checkLuaSources = true;
     // Called as the pack goes: stage "reading" after each project file, "writing" after
     // each bundle, with (done, total) of that stage.
     std::function<void(std::string_view stage, size_t done, size_t total)> progress;

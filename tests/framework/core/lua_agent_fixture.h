@@ -33,6 +33,9 @@ protected:
 
     // A Lua source below the project's Assets/Lua ("Main.lua", "Game/Util.lua").
     void Script(const std::string& path, const std::string& text) { project_.Write("Assets/Lua/" + path, text); }
+    // The content tool refuses scripts that do not compile; tests of how the runtime reports
+    // one (a bundle made by other means, say) switch that check off.
+    bool checkLuaSources_ = true;
 
     // Packs the project, builds the App and starts the scripts; the agent, or null.
     Framework::LuaAgent* Boot() {
@@ -52,6 +55,7 @@ protected:
         velde::pack::PackOptions options;
         options.project = project_.path();
         options.out = packaged_.path();
+        options.checkLuaSources = checkLuaSources_;
         ASSERT_TRUE(velde::pack::PackProject(options).has_value());
     }
 

@@ -55,9 +55,13 @@ TEST_F(LuaAgentTest, BrokenScriptsAreLoggedWithTracebacksAndTheFramesGoOn) {
         const char* logged;            // a fragment of the error line
         const char* frame = nullptr;   // a frame the traceback must show
         bool losesLaterLines = false;  // the main chunk stops before its last lines
+        bool hasStack = true;          // a chunk that does not compile has no Lua frames to trace
     };
-    // (A script that does not compile never gets this far: the content tool refuses it.)
+    checkLuaSources_ = false;  // bundles the content tool would refuse, as other tools could make
     const Case cases[] = {
+        {"syntax error in Main", "function Main( end", "Main.lua:1:", nullptr, true, false},
+        {"syntax error in a required module", "function Main() require('Game.Broken') end",
+         "Broken.lua:1:"},
         {"error while loading Main", "local t = nil; t.x = 1", "Main.lua:1: attempt to index local 't'", nullptr,
          true},
         {"missing module", "function Main() require('Game.Missing') end", "module 'Game.Missing' not found"},
@@ -73,6 +77,7 @@ TEST_F(LuaAgentTest, BrokenScriptsAreLoggedWithTracebacksAndTheFramesGoOn) {
          "UpdateBeat:Add(function() local _ = go.name end) end",
          "Main.lua:1: attempt to use a destroyed SceneObject"},
     };
+    Script("Game/Broken.lua", "local x = = 1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script("Main.lua", c.main + "\nbeats = 0 UpdateBeat:Add(function() beats = beats + 1 end)\n"
@@ -87,7 +92,7 @@ TEST_F(LuaAgentTest, BrokenScriptsAreLoggedWithTracebacksAndTheFramesGoOn) {
             if (e.level == LogLevel::Error && e.message.find(c.logged) != std::string::npos)
                 traced = traced || (e.message.find("stack traceback:") != std::string::npos &&
                                     (!c.frame || e.message.find(c.frame) != std::string::npos));
-        EXPECT_TRUE(traced);
+        EXPECT_EQ(traced, c.hasStack);
         if (!c.losesLaterLines) {
             EXPECT_EQ(agent->InvokeGlobalFunction<int>("Beats"), 2);
         }
