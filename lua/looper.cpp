@@ -26,10 +26,20 @@ int FireBeat(lua_State* L) {
     return 0;
 }
 
+// Made once: pushing a C function allocates a new closure, and the beats fire every frame.
+FunctionRef MakeFireBeat(State& state) {
+    lua_State* L = state.L();
+    lua_pushcfunction(L, FireBeat);
+    FunctionRef fire = FunctionRef::FromStack(L, -1);
+    lua_pop(L, 1);
+    return fire;
+}
+
 }  // namespace
 
 Looper::Looper(State& state)
     : state_(state),
+      fire_(MakeFireBeat(state)),
       update_(TakeBeat(state, "UpdateBeat")),
       lateUpdate_(TakeBeat(state, "LateUpdateBeat")),
       fixedUpdate_(TakeBeat(state, "FixedUpdateBeat")) {}
@@ -53,7 +63,7 @@ void Looper::Fire(const TableRef& beat, const char* name, int nargs, const float
     if (!attached_ || !beat) return;
     lua_State* L = state_.L();
     StackGuard guard(L);
-    lua_pushcfunction(L, FireBeat);
+    if (!fire_.Push(L)) return;
     beat.Push(L);
     for (int i = 0; i < nargs; ++i) lua_pushnumber(L, args[i]);
     CallAndLog(L, nargs + 1, 0, name);

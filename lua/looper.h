@@ -33,6 +33,7 @@ private:
     void Fire(const TableRef& beat, const char* name, int nargs, const float* args);
 
     State& state_;
+    FunctionRef fire_;
     TableRef update_;
     TableRef lateUpdate_;
     TableRef fixedUpdate_;

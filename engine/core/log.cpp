@@ -19,6 +19,14 @@ LogSink& CurrentSink() {
     return sink;
 }
 
+// A replaced sink sees every entry; only the default one drops those below the minimum.
+bool custom_sink = false;
+
+bool IsDefaultSink(const LogSink& sink) {
+    auto* fn = sink.target<void (*)(LogLevel, std::string_view)>();
+    return fn && *fn == WriteToStderr;
+}
+
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
@@ -35,10 +43,13 @@ void Log::Write(LogLevel level, std::string_view message) { CurrentSink()(level,
 LogSink Log::SetSink(LogSink sink) {
     LogSink previous = std::move(CurrentSink());
     CurrentSink() = sink ? std::move(sink) : LogSink(WriteToStderr);
+    custom_sink = !IsDefaultSink(CurrentSink());
     return previous;
 }
 
 void Log::SetMinimumLevel(LogLevel level) { minimum_level = level; }
+
+bool Log::Enabled(LogLevel level) { return custom_sink || level >= minimum_level; }
 
 LogCapture::LogCapture(bool forward) {
     previous_ = Log::SetSink([this, forward](LogLevel level, std::string_view message) {

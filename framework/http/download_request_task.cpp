@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/web/download_handler.h"
+#include "framework/http/web_request_failure.h"
 
 namespace Framework {
 
@@ -130,9 +131,7 @@ void DownloadRequestTask::ReDownloadWithFileError() {
 
 bool DownloadRequestTask::IsError() const {
     if (!_webRequest) return false;
-    auto result = _webRequest->result();
-    return result == WebRequestResult::ConnectionError || result == WebRequestResult::ProtocolError ||
-           result == WebRequestResult::DataProcessingError;
+    return IsFailedResult(_webRequest->result());
 }
 
 bool DownloadRequestTask::IsSuccess() const {

@@ -7,12 +7,12 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/web/web_request.h"
+#include "framework/http/web_request_failure.h"
 
 namespace Framework {
 
 using velde::Log;
 using velde::WebRequest;
-using velde::WebRequestResult;
 
 void HttpRequest::Open(const std::string& method, const std::string& addr, FinishCallback finishCB,
                        ErrorCallback errorCB) {
@@ -33,9 +33,7 @@ velde::Task HttpRequest::Request() {
     co_await done;
     // A callback that throws is logged, so the request still cleans up after itself.
     try {
-        WebRequestResult result = request->result();
-        if (result == WebRequestResult::ConnectionError || result == WebRequestResult::ProtocolError ||
-            result == WebRequestResult::DataProcessingError) {
+        if (IsFailedResult(request->result())) {
             Log::Error("HttpRequest failed:" + request->error());
             if (_errorCallBack) _errorCallBack();
         } else if (request->isDone()) {

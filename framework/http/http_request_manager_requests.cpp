@@ -7,6 +7,7 @@
 #include "engine/web/web_request.h"
 #include "framework/core/app.h"
 #include "framework/http/http_request_manager.h"
+#include "framework/http/web_request_failure.h"
 #include "framework/resource/asset_bundle_io_handler.h"
 #include "framework/resource/resource_manager.h"
 
@@ -14,7 +15,6 @@ namespace Framework {
 
 using velde::Log;
 using velde::WebRequest;
-using velde::WebRequestResult;
 
 void HttpRequestManager::GenerateGetRequest(const std::string& url) { StartTask(GetRequestTask(url)); }
 
@@ -26,9 +26,7 @@ velde::Task HttpRequestManager::GetRequestTask(std::string url) {
     // would drop the captured request while it runs.
     velde::WaitUntil done([request] { return request->isDone(); });
     co_await done;
-    WebRequestResult result = request->result();
-    if (result == WebRequestResult::ConnectionError || result == WebRequestResult::ProtocolError ||
-        result == WebRequestResult::DataProcessingError) {
+    if (IsFailedResult(request->result())) {
         std::string error = request->error();
         request->Dispose();
         Log::Error(error);

@@ -1,5 +1,7 @@
 #include "tools/pack/packer.h"
 
+#include "framework/core/md5.h"
+
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"
 #include "engine/content/bundle_writer.h"
@@ -10,7 +12,6 @@
 #include "tools/pack/dependency_graph.h"
 #include "tools/pack/json_record_check.h"
 #include "tools/pack/lua_syntax_check.h"
-#include "tools/pack/md5.h"
 #include "tools/pack/pack_rules.h"
 
 #include <fmt/ranges.h>
@@ -303,7 +304,7 @@ private:
             std::string relative = BundlePath(b);
             if (opt_.offset) bytes = WithOffsetPrefix(bytes, uint64_t(BundleOffsetForPath(relative)));
             if (!WriteFileReplacing(Generic(opt_.out / relative), bytes)) return false;
-            plan.md5 = Md5Hex(bytes);
+            plan.md5 = Framework::Md5Hex(bytes);
             plan.size = bytes.size();
             written_.insert(relative);
             listed_[relative] = {plan.md5, plan.size};
@@ -345,7 +346,7 @@ private:
         }
         std::string bytes = writer.Build();
         if (!WriteFileReplacing(Generic(opt_.out / std::string(kConfigBundlePath)), bytes)) return false;
-        listed_[std::string(kConfigBundlePath)] = {Md5Hex(bytes), bytes.size()};
+        listed_[std::string(kConfigBundlePath)] = {Framework::Md5Hex(bytes), bytes.size()};
         return true;
     }
 

@@ -10,10 +10,10 @@
 #include "engine/content/bundle.h"
 #include "engine/content/bundle_writer.h"
 #include "engine/core/log.h"
+#include "framework/core/md5.h"
 #include "framework/hotupdate/safe_path.h"
 #include "framework/hotupdate/version_config.h"
 #include "tools/pack/bundle_offset.h"
-#include "tools/pack/md5.h"
 #include "tools/pack/packer.h"
 
 namespace velde::publish {
@@ -93,7 +93,7 @@ private:
                 continue;
             }
             const auto* info = newList.files.Find(path);
-            std::string md5 = info && info->strmd5 ? *info->strmd5 : pack::Md5Hex(ReadFile(opt_.newTree / path).value_or(""));
+            std::string md5 = info && info->strmd5 ? *info->strmd5 : Framework::Md5Hex(ReadFile(opt_.newTree / path).value_or(""));
             summary_.bundles.push_back({path, ContentName(path, md5), change});
             renamed_[path] = summary_.bundles.back().publishedPath;
         }
@@ -170,7 +170,7 @@ private:
                 *bytes = WithOffsetPrefix(std::string_view(*bytes).substr(prefix),
                                           static_cast<uint64_t>(pack::BundleOffsetForPath(bundle.publishedPath)));
                 // The record's size and hash describe the file as published.
-                reprefixed_[bundle.path] = {bytes->size(), pack::Md5Hex(*bytes)};
+                reprefixed_[bundle.path] = {bytes->size(), Framework::Md5Hex(*bytes)};
             }
             if (!WriteOut(server_ / bundle.publishedPath, *bytes)) return false;
             Step();
@@ -231,7 +231,7 @@ private:
     bool WritePatches() {
         for (const auto& [path, bytes] : patches_) {
             if (!WriteOut(server_ / path, bytes)) return false;
-            items_.push_back({fmt::format(fmt::runtime(UpdatUrl()), kPlatform, path), path, pack::Md5Hex(bytes)});
+            items_.push_back({fmt::format(fmt::runtime(UpdatUrl()), kPlatform, path), path, Framework::Md5Hex(bytes)});
             Step();
         }
         return true;

@@ -121,13 +121,16 @@ TEST(SocketTransport, HostNames) {
     server.Join();
 
     // A name that does not resolve: no state change, no callback, whether the lookup fails
-    // or outlives the wait.
+    // or outlives the wait. (Without a reachable name server the lookup itself may take longer
+    // than this test waits; the outcome must be the same either way.)
     SocketClient lost;
     lost.connection.ConnectHost("no-such-host.invalid", 80);
-    ASSERT_TRUE(lost.PollUntil([&] {
-        lost.gameTime += 0.1;
-        return !lost.connection.hostWaitRunning();
-    }));
+    lost.PollUntil(
+        [&] {
+            lost.gameTime += 0.1;
+            return !lost.connection.hostWaitRunning();
+        },
+        3);
     EXPECT_EQ(lost.connection.GetSocketState(), SocketState::None);
     EXPECT_TRUE(lost.events.empty());
 

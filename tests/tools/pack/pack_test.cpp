@@ -1,7 +1,7 @@
 #include "pack_fixture.h"
 
 #include "tools/pack/bundle_offset.h"
-#include "tools/pack/md5.h"
+#include "framework/core/md5.h"
 
 #include <set>
 
@@ -66,7 +66,7 @@ TEST(PackTest, WritesTheConfiguredTree) {
             for (const auto& [k, v] : info.items()) infoKeys.push_back(k);
             EXPECT_EQ(infoKeys, (std::vector<std::string>{"size", "fileHash", "allDependencies"}));
             EXPECT_EQ(info["size"], file.size());
-            EXPECT_EQ(info["fileHash"], Md5Hex(file));
+            EXPECT_EQ(info["fileHash"], Framework::Md5Hex(file));
         }
     }
 
@@ -87,7 +87,7 @@ TEST(PackTest, WritesTheConfiguredTree) {
     EXPECT_EQ(list["files"].size(), 6u);  // 2 + 3 bundles and the configuration bundle
     for (const auto& [name, info] : list["files"].items()) {
         std::string file = ReadFile(p.out / name);
-        EXPECT_EQ(info["strmd5"], Md5Hex(file)) << name;
+        EXPECT_EQ(info["strmd5"], Framework::Md5Hex(file)) << name;
         EXPECT_EQ(info["size"], file.size()) << name;
     }
     EXPECT_TRUE(list["files"].contains("assets/cfg_bundle_ab.cfg"));

@@ -13,7 +13,7 @@
 #include "engine/core/log.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pack/bundle_offset.h"
-#include "tools/pack/md5.h"
+#include "framework/core/md5.h"
 #include "tools/pack/packer.h"
 #include "tools/publish/publisher.h"
 
@@ -108,7 +108,7 @@ TEST_F(PublisherTest, WritesTheLayoutTheDefaultUrlShapeResolves) {
     ASSERT_EQ(record["temporaryFixItems"].size(), 1u);
     EXPECT_EQ(record["temporaryFixItems"][0]["name"], "notes/patch.txt");
     EXPECT_EQ(record["temporaryFixItems"][0]["url"], "http://updates.example/testGame/Android/notes/patch.txt");
-    EXPECT_EQ(record["temporaryFixItems"][0]["md5"], pack::Md5Hex("patch body"));
+    EXPECT_EQ(record["temporaryFixItems"][0]["md5"], Framework::Md5Hex("patch body"));
     EXPECT_EQ(Read(out() / "Android/notes/patch.txt"), "patch body");
 
     auto newList = Framework::HotUpdate::ABList::Parse(Read(dir_.path() / "packed/new/asset_bundle_list.json"));
@@ -140,7 +140,7 @@ TEST_F(PublisherTest, OffsetBundlesAreRePrefixedForTheirPublishedName) {
             ++listed;
             const auto& info = record["infos"][std::to_string(i)];
             EXPECT_EQ(info["size"], fs::file_size(file)) << name;
-            EXPECT_EQ(info["fileHash"], pack::Md5Hex(Read(file))) << name;
+            EXPECT_EQ(info["fileHash"], Framework::Md5Hex(Read(file))) << name;
         }
         EXPECT_EQ(listed, 1) << name;
     }
