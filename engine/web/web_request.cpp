@@ -282,6 +282,7 @@ void WebRequest::Dispose() {
 const std::string& WebRequest::url() const { return transfer_->url; }
 bool WebRequest::isSent() const { return transfer_->state != TransferState::Created; }
 bool WebRequest::isDone() const { return transfer_->state == TransferState::Done; }
+bool WebRequest::pausedByPollBudget() const { return transfer_->paused; }
 WebRequestResult WebRequest::result() const { return transfer_->result; }
 long WebRequest::responseCode() const { return transfer_->response_code; }
 const std::string& WebRequest::error() const { return transfer_->error; }

@@ -71,6 +71,8 @@ public:
     const std::string& error() const;
     // Body bytes handed to the handler so far.
     uint64_t downloadedBytes() const;
+    // Held back by the per-frame poll budget until the next poll.
+    bool pausedByPollBudget() const;
     // Headers of the final response; lookup ignores case ("" when absent).
     std::string GetResponseHeader(const std::string& name) const;
 

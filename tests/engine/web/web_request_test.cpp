@@ -358,10 +358,10 @@ TEST_F(StallTest, TimeSpentPausedByThePollBudgetDoesNotCount) {
         size_t before = handler->chunks;
         queue_.Poll();
         size_t got = handler->chunks - before;
-        if (got >= 2) {
+        if (request->pausedByPollBudget()) {
             clock_->Advance(5);
             ++long_pauses;
-        } else if (got == 1) {
+        } else if (got >= 1) {
             clock_->Advance(1.5);
         }
     }

@@ -185,6 +185,9 @@ TEST(SocketTransport, OnePollStaysWithinAFrameUnderAStream) {
     }
     stop = true;
     client.connection.Close();
+    // libevent closes the descriptor in its next pass, as the next frame's poll would; until
+    // then a server blocked on our full receive window would wait forever.
+    client.connection.Poll();
     server.Join();
     EXPECT_GE(total, 200000u);
     // Each poll takes at most one bounded read from the stream ...
