@@ -72,10 +72,8 @@ void HookList::Run() {
         if (!h->fn) continue;
         try {
             h->fn();
-        } catch (const std::exception& e) {
-            Log::Error("A frame hook failed: {0}", e.what());
         } catch (...) {
-            Log::Error("A frame hook failed");
+            LogFailure("A frame hook", std::current_exception());
         }
     }
     if (--running == 0 && dirty) {
@@ -84,14 +82,18 @@ void HookList::Run() {
     }
 }
 
-void ReportHookFailure(const Object& where, const char* hook, std::exception_ptr error) {
+void LogFailure(std::string_view what, std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        Log::Error("{0} of '{1}' failed: {2}", hook, where.name(), e.what());
+        Log::Error("{0} failed: {1}", what, e.what());
     } catch (...) {
-        Log::Error("{0} of '{1}' failed", hook, where.name());
+        Log::Error("{0} failed", what);
     }
+}
+
+void ReportHookFailure(const Object& where, const char* hook, std::exception_ptr error) {
+    LogFailure(fmt::format("{0} of '{1}'", hook, where.name()), error);
 }
 
 }  // namespace detail

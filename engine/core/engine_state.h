@@ -152,6 +152,10 @@ private:
     EngineState& s_;
 };
 
+// Logs "<what> failed: <reason>" (or "<what> failed" for a non-standard exception): every
+// place where the engine calls out and must carry on after a failure reports it this way.
+void LogFailure(std::string_view what, std::exception_ptr error);
+
 // Runs a behaviour hook; an exception escaping it is logged, as hooks of other behaviours
 // must still run.
 void ReportHookFailure(const Object& where, const char* hook, std::exception_ptr error);

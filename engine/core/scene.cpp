@@ -40,10 +40,8 @@ struct SceneLoader {
     static void Notify(const char* what, const Scene& scene, Fn&& call) {
         try {
             call();
-        } catch (const std::exception& e) {
-            Log::Error("A scene-{0} listener of '{1}' failed: {2}", what, scene.name_, e.what());
         } catch (...) {
-            Log::Error("A scene-{0} listener of '{1}' failed", what, scene.name_);
+            LogFailure(fmt::format("A scene-{0} listener of '{1}'", what, scene.name_), std::current_exception());
         }
     }
 
@@ -71,8 +69,8 @@ struct SceneLoader {
         auto builder = entry.builder;
         try {
             if (builder) builder(*scene);
-        } catch (const std::exception& e) {
-            Log::Error("Building scene '{0}' failed: {1}", scene->name_, e.what());
+        } catch (...) {
+            LogFailure(fmt::format("Building scene '{0}'", scene->name_), std::current_exception());
         }
         if (mode == LoadSceneMode::Additive && previousActive && previousActive->loaded_)
             s.active_scene = previousActive;

@@ -46,13 +46,7 @@ void TaskPromise::unhandled_exception() {
         error = std::current_exception();
         return;
     }
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Error("A frame task failed: {0}", e.what());
-    } catch (...) {
-        Log::Error("A frame task failed");
-    }
+    LogFailure("A frame task", std::current_exception());
 }
 
 TaskPromise::~TaskPromise() {
@@ -182,13 +176,7 @@ void ScanWaits(EngineState& s, WaitList& list) {
         try {
             ready = Ready(s, *p, realNow);
         } catch (...) {
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                Log::Error("A frame task's wait condition failed: {0}", e.what());
-            } catch (...) {
-                Log::Error("A frame task's wait condition failed");
-            }
+            LogFailure("A frame task's wait condition", std::current_exception());
             StopTaskIn(s, p->root->id);
             continue;
         }
