@@ -294,7 +294,7 @@ public:
         lua_State* L = state_.L();
         PushClassTable(L, info_);
         lua::Push(L, value);
-        lua_setfield(L, -2, name.c_str());
+        RawSetField(L, name);
         lua_pop(L, 1);
         MemberInfo member = NewMember(MemberKind::Constant, name);
         if constexpr (std::is_array_v<V>)
@@ -316,7 +316,7 @@ public:
             lua_setfield(L, -2, key);
             member.values.emplace_back(key, value);
         }
-        lua_setfield(L, -2, name.c_str());
+        RawSetField(L, name);
         lua_pop(L, 1);
         Record(std::move(member));
         return *this;
@@ -329,7 +329,7 @@ public:
         lua_State* L = state_.L();
         PushClassTable(L, info_);
         lua_pushcfunction(L, function);
-        lua_setfield(L, -2, name.c_str());
+        RawSetField(L, name);
         lua_pop(L, 1);
         MemberInfo member = NewMember(isMethod ? MemberKind::Method : MemberKind::Static, name);
         for (auto& [n, t] : params) member.params.push_back({n, nullptr, t});
@@ -402,13 +402,21 @@ private:
         } else {
             PushFree<IsMethod>(L, std::move(f), params, member, typename detail::Sig<F>::Args{});
         }
-        lua_setfield(L, -2, name.c_str());
+        RawSetField(L, name);
         lua_pop(L, 1);
         if (kind) {
             member.kind = *kind;
             member.name = name;
             Record(std::move(member));
         }
+    }
+
+    // t[name] = top for the table below it, without its metamethods: declared members go
+    // into the tables themselves, never into the class's script fields.
+    static void RawSetField(lua_State* L, const std::string& name) {
+        lua_pushlstring(L, name.data(), name.size());
+        lua_insert(L, -2);
+        lua_rawset(L, -3);
     }
 
     template <class F, class... A>

@@ -61,7 +61,8 @@ struct ClassInfo {
     std::vector<MemberInfo> members;
 
     // Registry references of the class's Lua tables.
-    int classTable = LUA_NOREF;  // methods, statics, constants, and what scripts add
+    int classTable = LUA_NOREF;    // bound methods, statics and constants
+    int scriptFields = LUA_NOREF;  // what scripts store on the class table (read through it)
     int metatable = LUA_NOREF;   // metatable of every instance proxy
     int getters = LUA_NOREF;     // property name -> getter (chained to the base's)
     int setters = LUA_NOREF;     // property name -> setter (chained to the base's)

@@ -2,6 +2,7 @@
 
 #include "lua/error.h"
 #include "lua/state.h"
+#include "lua/script_events.h"
 
 #include <fmt/format.h>
 
@@ -120,8 +121,8 @@ void SetGlobalPath(lua_State* L, const std::string& path) {
     lua_pop(L, 2);
 }
 
-// __index of class tables: static properties, then the base class table (the metatable's
-// "__base"). Upvalue: the static getters.
+// __index of class tables: static properties, then the fields scripts stored, then the base
+// class table (the metatable's "__base"). Upvalues: the static getters, the script fields.
 int ClassIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
@@ -129,6 +130,10 @@ int ClassIndex(lua_State* L) {
         lua_call(L, 0, 1);
         return 1;
     }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    if (!lua_isnil(L, -1)) return 1;
     lua_pop(L, 1);
     if (!lua_getmetatable(L, 1)) return 0;
     lua_getfield(L, -1, "__base");
@@ -138,8 +143,10 @@ int ClassIndex(lua_State* L) {
     return 1;
 }
 
-// __newindex of class tables: a static property setter, else a plain field (the way
-// scripts add their own functions to a class). Upvalue: the static setters.
+// __newindex of class tables: a static property setter, else a field of the class's script
+// table (the way scripts add their own functions to a class). Script fields never land in the
+// class table itself, so every write comes here and the script-event cache hears of it.
+// Upvalues: the static setters, the script fields.
 int ClassNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
@@ -149,7 +156,10 @@ int ClassNewIndex(lua_State* L) {
         return 0;
     }
     lua_pop(L, 1);
-    lua_rawset(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, lua_upvalueindex(2));
+    State::From(L).scriptEvents().Clear();
     return 0;
 }
 
@@ -330,14 +340,18 @@ void CreateClassTables(State& state, ClassInfo& cls) {
     cls.staticGetters = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     cls.staticSetters = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    cls.scriptFields = luaL_ref(L, LUA_REGISTRYINDEX);
 
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.classTable);
     lua_newtable(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.staticGetters);
-    lua_pushcclosure(L, ClassIndex, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.scriptFields);
+    lua_pushcclosure(L, ClassIndex, 2);
     lua_setfield(L, -2, "__index");
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.staticSetters);
-    lua_pushcclosure(L, ClassNewIndex, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.scriptFields);
+    lua_pushcclosure(L, ClassNewIndex, 2);
     lua_setfield(L, -2, "__newindex");
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
@@ -374,5 +388,7 @@ void LinkClassBase(State& state, ClassInfo& cls, const ClassInfo& base) {
 }
 
 void PushClassTable(lua_State* L, const ClassInfo& cls) { lua_rawgeti(L, LUA_REGISTRYINDEX, cls.classTable); }
+
+void PushScriptFields(lua_State* L, const ClassInfo& cls) { lua_rawgeti(L, LUA_REGISTRYINDEX, cls.scriptFields); }
 
 }  // namespace velde::lua

@@ -66,5 +66,7 @@ std::string DescribeValue(lua_State* L, int idx);
 void CreateClassTables(State& state, ClassInfo& cls);
 void LinkClassBase(State& state, ClassInfo& cls, const ClassInfo& base);
 void PushClassTable(lua_State* L, const ClassInfo& cls);
+// The table of the fields scripts stored on a class table (their methods and values).
+void PushScriptFields(lua_State* L, const ClassInfo& cls);
 
 }  // namespace velde::lua

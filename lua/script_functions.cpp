@@ -26,24 +26,41 @@ bool OwnMetatable(lua_State* L, int table) {
 
 }  // namespace
 
-bool PushScriptFunction(State& state, const ClassInfo& cls, std::string_view name) {
+bool PushScriptFunction(State& state, const ClassInfo& cls, std::string_view name, bool* cacheable) {
     lua_State* L = state.L();
     lua_pushlstring(L, name.data(), name.size());
     int key = lua_gettop(L);
     bool ownTables = true;
     for (const ClassInfo* c = &cls; c; c = c->base) {
-        PushClassTable(L, *c);
+        // What scripts stored through the class table, then (for a class table whose
+        // metatable a script replaced) a Lua function written into the table itself: the
+        // table's own native members are never script events.
+        PushScriptFields(L, *c);
         lua_pushvalue(L, key);
         lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (!lua_isfunction(L, -1)) {
+            lua_pop(L, 1);
+            PushClassTable(L, *c);
+            lua_pushvalue(L, key);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            if (lua_iscfunction(L, -1)) {
+                lua_pop(L, 1);
+                lua_pushnil(L);
+            }
+        }
         if (lua_isfunction(L, -1)) {
             lua_replace(L, key);
-            lua_pop(L, 1);
+            if (cacheable) *cacheable = ownTables;
             return true;
         }
         lua_pop(L, 1);
+        PushClassTable(L, *c);
         ownTables = ownTables && OwnMetatable(L, lua_gettop(L));
         lua_pop(L, 1);
     }
+    if (cacheable) *cacheable = ownTables;
     if (ownTables) {
         lua_pop(L, 1);
         return false;
@@ -59,7 +76,7 @@ bool PushScriptFunction(State& state, const ClassInfo& cls, std::string_view nam
         Log::Warning(e.message());
         return false;
     }
-    if (lua_isfunction(L, -1)) return true;
+    if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) return true;
     lua_pop(L, 1);
     return false;
 }

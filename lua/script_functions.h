@@ -16,10 +16,12 @@
 namespace velde::lua {
 
 // Pushes the function and returns true, or pushes nothing and returns false. Script
-// methods are plain fields of the class tables, so the common case is a raw walk up the
-// bases; only a class table whose metatable a script replaced is read through a protected
-// lookup (a script error there is logged as a warning).
-bool PushScriptFunction(State& state, const ClassInfo& cls, std::string_view name);
+// methods live in the script fields of the class tables, so the common case is a raw walk up
+// the bases; only a class table whose metatable a script replaced is read through a
+// protected lookup (a script error there is logged as a warning). cacheable, when given, is
+// set to whether the answer holds until a class table is next written through its
+// metatable (false when a replaced metatable took part).
+bool PushScriptFunction(State& state, const ClassInfo& cls, std::string_view name, bool* cacheable = nullptr);
 
 // Empty when the class has no such function. A script error raised while reading the
 // class table (a script's own __index) is logged as a warning and gives an empty result.

@@ -1,5 +1,7 @@
 #include "lua/state.h"
 
+#include "lua/script_events.h"
+
 #include "engine/core/log.h"
 #include "lua/call.h"
 #include "lua/error.h"
@@ -219,6 +221,8 @@ State::State(Loader loader) : loader_(std::move(loader)), token_(std::make_share
     lua_newtable(L_);
     noPeer_ = luaL_ref(L_, LUA_REGISTRYINDEX);
 
+    scriptEvents_ = std::make_unique<ScriptEventCache>(L_);
+
     lua_pushcfunction(L_, Print);
     lua_setglobal(L_, "print");
     InstallRequire();
@@ -226,6 +230,7 @@ State::State(Loader loader) : loader_(std::move(loader)), token_(std::make_share
 }
 
 State::~State() {
+    scriptEvents_.reset();
     token_->L = nullptr;
     if (cached_state == this) {
         cached_main = nullptr;

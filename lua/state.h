@@ -21,6 +21,8 @@
 
 namespace velde::lua {
 
+class ScriptEventCache;
+
 // Reads a script by module name ("Main.lua", "game/util"); nullopt when there is none.
 using Loader = std::function<std::optional<std::string>(const std::string& module)>;
 
@@ -55,6 +57,9 @@ public:
     void StepGarbage(int kilobytes);
 
     const std::shared_ptr<StateToken>& token() const { return token_; }
+
+    // Script-event functions looked up so far (script_events.h).
+    ScriptEventCache& scriptEvents() { return *scriptEvents_; }
 
     // Declared classes.
     ClassInfo* FindClass(std::type_index type) const;
@@ -92,6 +97,7 @@ private:
     int noPeer_ = LUA_NOREF;
     std::vector<std::pair<std::string, int>> valueTypes_;
     std::vector<MemberInfo> globalEvents_;
+    std::unique_ptr<ScriptEventCache> scriptEvents_;
 };
 
 }  // namespace velde::lua

@@ -1,6 +1,6 @@
 #include "apps/velde/command.h"
 
-#include "framework/core/framework_boot.h"
+#include "framework/app/framework_boot.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"

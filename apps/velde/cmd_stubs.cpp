@@ -2,7 +2,7 @@
 // scripts can reach, so editors complete and type-check game scripts.
 #include "apps/velde/command.h"
 
-#include "framework/core/bindings.h"
+#include "framework/app/bindings.h"
 
 #include "engine/core/log.h"
 #include "lua/state.h"

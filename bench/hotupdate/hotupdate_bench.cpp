@@ -28,7 +28,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/web/reachability.h"
-#include "framework/core/path_helper.h"
+#include "framework/base/path_helper.h"
 #include "framework/hotupdate/file_install.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"

@@ -2,9 +2,9 @@
 // lua_pcall of the same script function with the same arguments.
 
 #include "bench/lua/bench_content.h"
-#include "framework/core/app.h"
-#include "framework/core/lua_agent.h"
-#include "framework/core/path_helper.h"
+#include "framework/app/app.h"
+#include "framework/app/lua_agent.h"
+#include "framework/base/path_helper.h"
 #include "framework/resource/resource_manager.h"
 
 #include "engine/core/application.h"

@@ -6,7 +6,7 @@
 //   doing the same count check and time stamp.
 // Files stay in the page cache: this measures the code, not the disk.
 
-#include "framework/core/path_helper.h"
+#include "framework/base/path_helper.h"
 #include "framework/resource/resource_manager.h"
 
 #include "engine/content/asset.h"

@@ -3,12 +3,12 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/web/reachability.h"
-#include "framework/core/framework_config.h"
-#include "framework/core/io.h"
-#include "framework/core/json_helper.h"
-#include "framework/core/packaged_asset_helper.h"
-#include "framework/core/path_helper.h"
-#include "framework/core/util.h"
+#include "framework/base/framework_config.h"
+#include "framework/base/io.h"
+#include "framework/base/json_helper.h"
+#include "framework/base/packaged_asset_helper.h"
+#include "framework/base/path_helper.h"
+#include "framework/base/util.h"
 
 namespace Framework::HotUpdate::platform {
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "framework/core/lua_agent.h"
+#include "framework/base/script_events.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "lua/error.h"
 
@@ -35,12 +35,12 @@ bool HotUpdateRunner::StartUpdate() {
     _progress = 0;
     _manager = std::make_unique<HotUpdateManager>();
     HotUpdateManager::Register(MakeEventHandler<HotUpdateStartEvent>([this](const HotUpdateStartEvent&) {
-        _pending.push_back([this] { LuaAgent::CallObjectFunction(this, onStartFunc); });
+        _pending.push_back([this] { RaiseScriptEvent(this, onStartFunc); });
     }));
     HotUpdateManager::Register(MakeEventHandler<HotUpdateProgressEvent>([this](const HotUpdateProgressEvent& e) {
         _progress = e.progress;
         _pending.push_back([this, e] {
-            LuaAgent::CallObjectFunction(this, onProgressFunc, e.progress, e.taskComplete, e.taskCount,
+            RaiseScriptEvent(this, onProgressFunc, e.progress, e.taskComplete, e.taskCount,
                                          static_cast<int32_t>(e.stage));
         });
     }));
@@ -49,7 +49,7 @@ bool HotUpdateRunner::StartUpdate() {
         _status = static_cast<int32_t>(e.status);
         _succ = e.succ;
         _pending.push_back([this, e] {
-            LuaAgent::CallObjectFunction(this, onCompletedFunc, e.succ, static_cast<int32_t>(e.status));
+            RaiseScriptEvent(this, onCompletedFunc, e.succ, static_cast<int32_t>(e.status));
         });
     }));
     _manager->StartUpdate();

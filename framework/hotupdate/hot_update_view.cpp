@@ -5,7 +5,7 @@
 
 #include "engine/content/bundle.h"
 #include "engine/core/scene_object.h"
-#include "framework/core/core.h"
+#include "framework/base/core.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "framework/hotupdate/hot_update_platform.h"

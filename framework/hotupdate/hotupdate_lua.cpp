@@ -5,7 +5,7 @@
 //   function HotUpdateRunner:OnHotUpdateCompleted(succ, status)
 //       if status == HotUpdateRunner.Status.SUCCEED then Util.AppReInitGame(false) end
 //   end
-#include "framework/core/bindings.h"
+#include "framework/hotupdate/hotupdate_lua.h"
 #include "framework/hotupdate/hot_update_runner.h"
 #include "lua/binding.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/core/io.h"
+#include "framework/base/io.h"
 
 namespace Framework::HotUpdate {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "framework/core/app.h"
-#include "framework/core/bindings.h"
+#include "framework/http/http_lua.h"
+#include "framework/network/network_manager.h"
 #include "framework/http/download_types.h"
 #include "framework/http/http_request.h"
 #include "framework/http/http_request_manager.h"
@@ -82,9 +82,6 @@ void BindManager(velde::lua::State& state) {
         .Property("maxTaskRun", &M::maxTaskRun)
         .Property("queuedTaskCount", [](const M& m) { return static_cast<int64_t>(m.queuedTaskCount()); })
         .Property("runningTaskCount", [](const M& m) { return static_cast<int64_t>(m.taskRunningList().size()); });
-
-    // The App reaches its HTTP manager for the scripts.
-    Class<App>(state, "App").Property("httpRequestManager", &App::httpRequestManager);
 }
 
 void BindRequest(velde::lua::State& state) {
@@ -99,6 +96,20 @@ void BindRequest(velde::lua::State& state) {
                 {"method", "addr", "finishCB", "errorCB"})
         .Method("Send", &HttpRequest::Send)
         .Property("requestAddr", &HttpRequest::requestAddr);
+
+    // The one-shot requests the network manager opens for the scripts.
+    using M = NetworkManager;
+    Class<M>(state, "NetworkManager")
+        .Method("OpenHttpRequest",
+                [](M& m, const std::string& method, const std::string& url, velde::lua::FunctionRef callBack,
+                   velde::lua::FunctionRef errorCallBack) {
+                    auto finish = KeepFunction<std::string>(std::move(callBack), "HttpRequest callBack");
+                    auto error = KeepFunction<>(std::move(errorCallBack), "HttpRequest errorCallBack");
+                    return m.OpenHttpRequest(
+                        method, url, finish ? HttpRequest::FinishCallback(finish) : HttpRequest::FinishCallback{},
+                        error ? HttpRequest::ErrorCallback(error) : HttpRequest::ErrorCallback{});
+                },
+                {"method", "URL", "callBack", "errorCallBack"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/web/web_request.h"
 #include "framework/http/web_request_failure.h"
+#include "framework/network/network_manager.h"
 
 namespace Framework {
 
@@ -44,6 +45,17 @@ velde::Task HttpRequest::Request() {
     }
     if (sceneObject()) velde::Destroy(sceneObject());
     request->Dispose();
+}
+
+// Declared by the network manager, defined here: opening a request is HTTP's business.
+HttpRequest* NetworkManager::OpenHttpRequest(const std::string& method, const std::string& URL,
+                                             std::function<void(const std::string& text)> callBack,
+                                             std::function<void()> errorCallBack) {
+    velde::SceneObject* go = velde::SceneObject::Create("HttpRequest", sceneObject()->transform());
+    auto* request = go->AddComponent<HttpRequest>();
+    request->Open(method, URL, std::move(callBack), std::move(errorCallBack));
+    request->Send();
+    return request;
 }
 
 }  // namespace Framework

@@ -9,7 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
-#include "framework/core/util.h"
+#include "framework/base/util.h"
 
 namespace Framework {
 

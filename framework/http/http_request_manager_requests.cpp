@@ -5,7 +5,7 @@
 #include "engine/content/bundle.h"
 #include "engine/core/log.h"
 #include "engine/web/web_request.h"
-#include "framework/core/app.h"
+#include "framework/base/services.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/http/web_request_failure.h"
 #include "framework/resource/asset_bundle_io_handler.h"
@@ -44,8 +44,7 @@ void HttpRequestManager::LoadRawTextAysnc(const std::string& filePath) { StartTa
 velde::Task HttpRequestManager::ReadRawTextTask(std::string filePath) {
     // The read runs on the resource manager of the application root; a manager used without
     // one runs it itself.
-    App* app = App::Instance();
-    ResourceManager* resources = app ? app->resourceManager() : nullptr;
+    ResourceManager* resources = Services::Current().resourceManager.get();
     auto request = resources ? resources->LoadRawAssetTextAsync(filePath)
                              : RawAssetTextCreateRequest::Create(this, filePath);
     co_await request;

@@ -1,7 +1,6 @@
 // Game-server connections for the scripts: the network manager, its sockets, and the two
 // state enumerations.
-#include "framework/core/app.h"
-#include "framework/core/bindings.h"
+#include "framework/network/network_lua.h"
 #include "framework/network/network_manager.h"
 #include "framework/network/network_socket.h"
 
@@ -9,7 +8,6 @@
 #include "engine/core/settings.h"
 #include "lua/binding.h"
 #include "lua/call.h"
-#include "lua/keep_function.h"
 #include "lua/push.h"
 
 namespace Framework {
@@ -17,7 +15,6 @@ namespace Framework {
 namespace {
 
 using velde::lua::Class;
-using velde::lua::KeepFunction;
 
 struct SocketStateTable {};
 struct SessionStateTable {};
@@ -80,23 +77,10 @@ void BindManager(velde::lua::State& state) {
         .Method("RemoveSocket", &M::RemoveSocket, {"socketName"})
         .Method("GetSocket", &M::GetSocket, {"socketName"})
         .Method("GetSocketsCount", &M::GetSocketsCount)
-        .Method("OpenHttpRequest",
-                [](M& m, const std::string& method, const std::string& url, velde::lua::FunctionRef callBack,
-                   velde::lua::FunctionRef errorCallBack) {
-                    auto finish = KeepFunction<std::string>(std::move(callBack), "HttpRequest callBack");
-                    auto error = KeepFunction<>(std::move(errorCallBack), "HttpRequest errorCallBack");
-                    return m.OpenHttpRequest(
-                        method, url, finish ? HttpRequest::FinishCallback(finish) : HttpRequest::FinishCallback{},
-                        error ? HttpRequest::ErrorCallback(error) : HttpRequest::ErrorCallback{});
-                },
-                {"method", "URL", "callBack", "errorCallBack"})
         // The game server's address as the deployment settings give it (keys stay native).
         .StaticProperty("serverHost",
                         [] { return velde::Settings::Current().Get<std::string>("network.serverHost", "127.0.0.1"); })
         .StaticProperty("serverPort", [] { return velde::Settings::Current().Get<int32_t>("network.serverPort", 0); });
-
-    // The App reaches its network manager for the scripts.
-    Class<App>(state, "App").Property("networkManager", &App::networkManager);
 }
 
 }  // namespace

@@ -7,39 +7,26 @@
 #include "engine/content/asset.h"
 #include "engine/core/destroy.h"
 #include "engine/core/scene_object.h"
-#include "framework/core/app.h"
-#include "framework/core/lua_agent.h"
+#include "framework/base/services.h"
 #include "framework/network/network_protocol.h"
 #include "framework/network/network_socket.h"
-#include "framework/resource/asset_wrap.h"
-#include "framework/resource/resource_manager.h"
+#include "lua/state.h"
 
 namespace Framework {
 
 namespace {
 
 lua_State* AppLuaState() {
-    LuaAgent* agent = NetworkSocket::ScriptAgent();
-    velde::lua::State* state = agent ? agent->luaState() : nullptr;
+    velde::lua::State* state = Services::Current().scriptState();
     return state ? state->L() : nullptr;
-}
-
-std::optional<std::string> LoadTextAsset(const std::string& assetPath) {
-    App* app = App::Instance();
-    ResourceManager* resources = app ? app->resourceManager() : nullptr;
-    if (!resources) return std::nullopt;
-    auto asset = resources->LoadAssetByPath<velde::TextAsset>(assetPath);
-    if (!asset) return std::nullopt;
-    return asset->ToText();
 }
 
 }  // namespace
 
 void NetworkManager::Awake() {
-    // The protocol layer works on the application's Lua state and reads schema assets
-    // through the resource manager.
+    // The protocol layer works on the application's Lua state; the application root gives
+    // it the schema loader (NetworkProtocolBase::SetTextAssetLoader).
     NetworkProtocol::SetMainLuaState(AppLuaState);
-    NetworkProtocolBase::SetTextAssetLoader(LoadTextAsset);
 }
 
 void NetworkManager::OnDestroy() {
@@ -76,16 +63,6 @@ void NetworkManager::RemoveSocket(const std::string& socketName) {
 NetworkSocket* NetworkManager::GetSocket(const std::string& socketName) const {
     auto it = _socketList.find(socketName);
     return it == _socketList.end() ? nullptr : it->second.get();
-}
-
-HttpRequest* NetworkManager::OpenHttpRequest(const std::string& method, const std::string& URL,
-                                             HttpRequest::FinishCallback callBack,
-                                             HttpRequest::ErrorCallback errorCallBack) {
-    velde::SceneObject* go = velde::SceneObject::Create("HttpRequest", sceneObject()->transform());
-    auto* request = go->AddComponent<HttpRequest>();
-    request->Open(method, URL, std::move(callBack), std::move(errorCallBack));
-    request->Send();
-    return request;
 }
 
 }  // namespace Framework

@@ -9,11 +9,13 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
-#include "framework/http/http_request.h"
+
+#include <functional>
 
 namespace Framework {
 
 class NetworkSocket;
+class HttpRequest;
 
 class NetworkManager : public velde::Behaviour {
 public:
@@ -29,9 +31,12 @@ public:
     NetworkSocket* GetSocket(const std::string& socketName) const;
     int32_t GetSocketsCount() const { return static_cast<int32_t>(_socketList.size()); }
 
-    // A GET of URL on a scene object "HttpRequest" under this one, started at once.
+    // A GET of URL on a scene object "HttpRequest" under this one, started at once. The HTTP
+    // subsystem defines it (framework/http/http_request.cpp): the game-server connection
+    // itself needs nothing of HTTP, and the reference server links it without.
     HttpRequest* OpenHttpRequest(const std::string& method, const std::string& URL,
-                                 HttpRequest::FinishCallback callBack, HttpRequest::ErrorCallback errorCallBack);
+                                 std::function<void(const std::string& text)> callBack,
+                                 std::function<void()> errorCallBack);
 
 private:
     std::map<std::string, velde::Ref<NetworkSocket>> _socketList;

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/core/md5.h"
+#include "framework/base/md5.h"
 
 namespace Framework {
 

@@ -4,8 +4,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/settings.h"
 #include "engine/core/time.h"
-#include "framework/core/app.h"
-#include "framework/core/lua_agent.h"
+#include "framework/base/script_events.h"
 #include "framework/network/network_manager.h"
 #include "lua/call.h"
 #include "lua/push.h"
@@ -40,30 +39,14 @@ SocketConfig NetworkSocket::ConfigFromSettings() {
 
 NetworkSocket::~NetworkSocket() = default;
 
-LuaAgent* NetworkSocket::ScriptAgent() {
-    App* app = App::Instance();
-    if (!app) return nullptr;
-    // While the agent's own start runs (Main.lua, Main) the App has not stored it yet.
-    if (LuaAgent* agent = app->luaAgent()) return agent;
-    return app->sceneObject() ? app->sceneObject()->GetComponent<LuaAgent>() : nullptr;
-}
-
 template <typename... Args>
 void NetworkSocket::CallScript(const char* name, const Args&... args) {
     // Runs inside the event loop's callbacks: nothing may unwind through libevent.
     try {
-        LuaAgent* agent = ScriptAgent();
-        velde::lua::State* state = agent ? agent->luaState() : nullptr;
+        velde::lua::State* state = Services::Current().scriptState();
         if (!state) return;
         HoldProxy(*state);
-        velde::lua::FunctionRef function = agent->GetFunctionOfObject(this, name);
-        if (!function) return;
-        lua_State* L = state->L();
-        function.Push(L);
-        velde::lua::PushObject(L, this);
-        (velde::lua::PushArg(L, args), ...);
-        function.Release();
-        velde::lua::Call(L, static_cast<int>(sizeof...(Args)) + 1, 0);
+        RaiseScriptEvent(this, name, args...);
     } catch (const std::exception& e) {
         Log::Error("Script error on {0}, {1}", name, e.what());
     }
@@ -82,8 +65,7 @@ void NetworkSocket::Awake() {
     }
     SocketMap()[_creationId] = velde::Ref<NetworkSocket>(this);
     _protocol = std::make_unique<NetworkProtocol>(*_connection, [] {
-        App* app = App::Instance();
-        NetworkManager* manager = app ? app->networkManager() : nullptr;
+        NetworkManager* manager = Services::Current().networkManager.get();
         return manager ? static_cast<size_t>(manager->GetSocketsCount()) : size_t{1};
     });
     CallScript("OnCreated");

@@ -26,7 +26,6 @@
 
 namespace Framework {
 
-class LuaAgent;
 
 class NetworkSocket : public velde::Behaviour, private SocketListener {
 public:
@@ -76,8 +75,6 @@ public:
     void OnSocketReady() override;
 
     SocketConnection* connection() const { return _connection.get(); }
-    // The script bridge of the application, also while its start is still running.
-    static LuaAgent* ScriptAgent();
 
 private:
     void OnSocketEvent(const char* name, int code, const std::string& msg) override;
@@ -85,8 +82,8 @@ private:
     // Calls the script method of that name on this socket; a script error is logged.
     template <typename... Args>
     void CallScript(const char* name, const Args&... args);
-    // Script methods are found only for objects whose proxy lives: the socket holds its own
-    // from creation (or the first event) until it is destroyed, whether or not a script does.
+    // The socket holds its own proxy from creation (or the first event) until it is
+    // destroyed, so what scripts store on it stays while no script keeps the socket.
     void HoldProxy(velde::lua::State& state);
 
     class ProxyRef : public velde::lua::Reference {

@@ -1,7 +1,7 @@
 #include "framework/resource/asset_bundle_io_handler.h"
 
-#include "framework/core/app.h"
-#include "framework/core/io.h"
+#include "framework/base/services.h"
+#include "framework/base/io.h"
 #include "framework/resource/resource_manager.h"
 
 #include "engine/content/bundle.h"
@@ -21,8 +21,7 @@ namespace Framework::Resource {
 namespace {
 
 int32_t CurrentBundleType() {
-    App* app = App::Instance();
-    ResourceManager* manager = app ? app->resourceManager() : nullptr;
+    ResourceManager* manager = Services::Current().resourceManager.get();
     return manager ? manager->GetBundleType("") : 0;
 }
 

@@ -3,6 +3,7 @@
 // reference while the object lives, and destroying the object gives them all back.
 
 #include "engine/core/behaviour.h"
+#include "framework/base/disposable.h"
 
 #include <cstdint>
 #include <map>
@@ -16,7 +17,7 @@ namespace Framework::Resource {
 
 class AssetWrap;
 
-class AssetReference : public velde::Behaviour {
+class AssetReference : public velde::Behaviour, public IAssetBinder {
 public:
     AssetReference() = default;
     // A copied object holds no references until its own handles bind to it.
@@ -28,7 +29,7 @@ public:
     // Keyed by the asset's instance id: a second handle of the same asset adds nothing.
     void BindAsset(const std::shared_ptr<AssetWrap>& asset);
     void UnbindAsset(const std::shared_ptr<AssetWrap>& asset);
-    void UnBindAllAssets();
+    void UnBindAllAssets() override;
 
     const std::map<int32_t, std::shared_ptr<AssetWrap>>& refAssets() const { return _refAssets; }
 

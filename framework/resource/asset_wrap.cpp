@@ -1,6 +1,6 @@
 #include "framework/resource/asset_wrap.h"
 
-#include "framework/core/core.h"
+#include "framework/base/core.h"
 #include "framework/resource/asset_reference.h"
 #include "framework/resource/bundle_wrap.h"
 

@@ -1,6 +1,6 @@
 #include "framework/resource/bundle_config_index.h"
 
-#include "framework/core/io.h"
+#include "framework/base/io.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "framework/resource/gamesource_config.h"
 
-#include "framework/core/io.h"
+#include "framework/base/io.h"
 
 #include <nlohmann/json.hpp>
 

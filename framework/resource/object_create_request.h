@@ -1,7 +1,7 @@
 #pragma once
 // The waitable creation of one copy of an object template (ObjectManager).
 
-#include "framework/core/frame_task_request.h"
+#include "framework/base/frame_task_request.h"
 #include "framework/resource/object_manager.h"
 
 #include "engine/core/object.h"

@@ -1,6 +1,6 @@
 #include "framework/resource/object_manager.h"
 
-#include "framework/core/app.h"
+#include "framework/base/services.h"
 #include "framework/resource/object_create_request.h"
 #include "framework/resource/reference_collector.h"
 #include "framework/resource/resource_manager.h"
@@ -16,15 +16,13 @@ namespace {
 constexpr std::string_view kTemplateType = velde::AssetTypeOf<velde::SceneObject>::value;
 
 ResourceManager* Resources() {
-    App* app = App::Instance();
-    return app ? app->resourceManager() : nullptr;
+    return Services::Current().resourceManager.get();
 }
 
 velde::SceneObject* CreateFrom(const std::shared_ptr<Resource::AssetWrap>& handle, bool isCache) {
     if (!handle) return nullptr;
     if (isCache) {
-        App* app = App::Instance();
-        TemplatePoolManager* pool = app ? app->templatePoolManager() : nullptr;
+        TemplatePoolManager* pool = Services::Current().templatePoolManager.get();
         return pool ? pool->Spawn(handle) : nullptr;
     }
     return handle->Instantiate();
@@ -81,8 +79,7 @@ velde::Task ObjectManager::LoadAndCreate(std::shared_ptr<ObjectCreateRequest> re
 }
 
 void ObjectManager::DestroyObject(velde::SceneObject* obj) {
-    App* app = App::Instance();
-    if (TemplatePoolManager* pool = app ? app->templatePoolManager() : nullptr) pool->DespawnSceneObject(obj);
+    if (TemplatePoolManager* pool = Services::Current().templatePoolManager.get()) pool->DespawnSceneObject(obj);
 }
 
 }  // namespace Framework

@@ -6,7 +6,7 @@
 // tree: a variable that names an object (or a component) of the template names the
 // matching object of the copy, not the template's.
 
-#include "framework/core/disposable.h"
+#include "framework/base/disposable.h"
 #include "framework/variables/variable_array.h"
 
 #include "engine/core/behaviour.h"

@@ -1,9 +1,9 @@
 // Content for the scripts: the resource manager and its waitable requests, and the
 // reference-counted asset and bundle handles.
-#include "framework/core/bindings.h"
+#include "framework/resource/resource_lua.h"
 
-#include "framework/core/frame_task_request.h"
-#include "framework/core/raw_asset_text_create_request.h"
+#include "framework/base/frame_task_request.h"
+#include "framework/base/raw_asset_text_create_request.h"
 #include "framework/resource/asset_wrap.h"
 #include "framework/resource/bundle_wrap.h"
 #include "framework/resource/res_counter.h"

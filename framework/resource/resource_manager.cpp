@@ -1,7 +1,7 @@
 #include "framework/resource/resource_manager.h"
 
-#include "framework/core/const.h"
-#include "framework/core/io.h"
+#include "framework/base/const.h"
+#include "framework/base/io.h"
 
 #include "engine/content/asset.h"
 #include "engine/core/log.h"

@@ -11,8 +11,8 @@
 // A type is the full asset type name ("Velde.TextAsset"); the typed forms take the name
 // from the asset class.
 
-#include "framework/core/frame_task_request.h"
-#include "framework/core/raw_asset_text_create_request.h"
+#include "framework/base/frame_task_request.h"
+#include "framework/base/raw_asset_text_create_request.h"
 #include "framework/resource/asset_wrap.h"
 #include "framework/resource/bundle_config_index.h"
 #include "framework/resource/bundle_wrap.h"

@@ -1,6 +1,6 @@
 // Synchronous loads and the cache.
-#include "framework/core/io.h"
-#include "framework/core/util.h"
+#include "framework/base/io.h"
+#include "framework/base/util.h"
 #include "framework/resource/asset_bundle_io_handler.h"
 #include "framework/resource/resource_manager.h"
 

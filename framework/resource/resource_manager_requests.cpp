@@ -1,6 +1,6 @@
 // Waitable loads: frame tasks on the manager that poll the engine's asynchronous opens.
-#include "framework/core/io.h"
-#include "framework/core/util.h"
+#include "framework/base/io.h"
+#include "framework/base/util.h"
 #include "framework/resource/asset_bundle_io_handler.h"
 #include "engine/content/bundle_requests.h"
 #include "framework/resource/resource_manager.h"

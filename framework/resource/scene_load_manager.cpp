@@ -1,9 +1,8 @@
 #include "framework/resource/scene_load_manager.h"
 
-#include "framework/core/app.h"
-#include "framework/core/framework_config.h"
-#include "framework/core/io.h"
-#include "framework/core/lua_agent.h"
+#include "framework/base/framework_config.h"
+#include "framework/base/io.h"
+#include "framework/base/script_events.h"
 #include "framework/resource/bundle_wrap.h"
 #include "framework/resource/resource_manager.h"
 
@@ -16,21 +15,6 @@
 #include <algorithm>
 
 namespace Framework {
-
-namespace {
-
-// The script methods are raised from engine notifications and from the load task: an error
-// in one is the script's, so it is logged with its traceback and the change goes on.
-template <typename... Args>
-void CallScript(SceneLoadManager* manager, const std::string& name, const Args&... args) {
-    try {
-        LuaAgent::CallObjectFunction(manager, name, args...);
-    } catch (const velde::lua::Error& e) {
-        velde::Log::Error("SceneLoadManager.{0}: {1}", name, e.what());
-    }
-}
-
-}  // namespace
 
 void SceneLoadManager::Init() {
     if (_initialized) return;
@@ -69,8 +53,7 @@ void SceneLoadManager::PrepareEmptyScene() {
     // The empty scene ships in a bundle like any other scene and is made loadable from there
     // (the cache keeps that bundle; it is tiny). Content without it still changes scenes:
     // a scene with no objects is all the empty scene is.
-    App* app = App::Instance();
-    ResourceManager* resources = app ? app->resourceManager() : nullptr;
+    ResourceManager* resources = Services::Current().resourceManager.get();
     const std::string* bundlePath =
         resources ? resources->config().FindBundleOfAsset(ToLowerAscii(_emptyScenePath)) : nullptr;
     if (bundlePath) {
@@ -88,14 +71,13 @@ void SceneLoadManager::OnSceneLoaded(velde::Scene& scene) {
     }
     // Without a param the script method gets nil (nothing is passed).
     if (_param)
-        CallScript(this, _onSceneLoadedFunc, *_param);
+        RaiseScriptEvent(this, _onSceneLoadedFunc, *_param);
     else
-        CallScript(this, _onSceneLoadedFunc);
+        RaiseScriptEvent(this, _onSceneLoadedFunc);
 }
 
 velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {
-    App* app = App::Instance();
-    ResourceManager* resources = app ? app->resourceManager() : nullptr;
+    ResourceManager* resources = Services::Current().resourceManager.get();
     std::shared_ptr<Resource::BundleWrap> bundle;
     if (resources) {
         auto request = resources->LoadAssetBundleByAssetPathAsync(sceneAssetPath);
@@ -130,8 +112,7 @@ velde::Task SceneLoadManager::LoadSceneTask(std::string sceneAssetPath) {
 
 void SceneLoadManager::SetProgress(float value) {
     _progress = value;
-    App* app = App::Instance();
-    if (app && app->luaAgent()) CallScript(this, _onProgressFunc, value);
+    RaiseScriptEvent(this, _onProgressFunc, value);
 }
 
 }  // namespace Framework

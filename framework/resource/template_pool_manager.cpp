@@ -1,6 +1,6 @@
 #include "framework/resource/template_pool_manager.h"
 
-#include "framework/core/core.h"
+#include "framework/base/core.h"
 #include "framework/resource/asset_wrap.h"
 
 #include "engine/core/log.h"

@@ -1,7 +1,6 @@
 // Copies of object templates, the pool, scene changes and typed variables for the scripts.
-#include "framework/core/app.h"
-#include "framework/core/bindings.h"
-#include "framework/core/frame_task_request.h"
+#include "framework/resource/resource_lua.h"
+#include "framework/base/frame_task_request.h"
 #include "framework/resource/asset_wrap.h"
 #include "framework/resource/object_create_request.h"
 #include "framework/resource/object_manager.h"
@@ -236,12 +235,6 @@ void BindScenes(velde::lua::State& state) {
         // Script events, for the stubs.
         .ScriptEvent("OnProgress", {{"progress", "number"}}, "while a scene loads, 0 to 1")
         .ScriptEvent("OnSceneLoaded", {{"param", "string?"}}, "the scene is loaded; param as given to LoadSceneAsync");
-
-    // The application root's accessors of the managers bound here.
-    Class<App>(state, "App")
-        .Property("objectManager", &App::objectManager)
-        .Property("templatePoolManager", &App::templatePoolManager)
-        .Property("sceneLoadManager", &App::sceneLoadManager);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // and a persistent data directory in temp dirs (set as the application's), and a log
 // capture. The clock starts at 1 s, so no real time is ever 0 ("never" to the release pass).
 
-#include "framework/core/path_helper.h"
+#include "framework/base/path_helper.h"
 
 #include "engine/content/bundle_requests.h"
 #include "engine/core/application.h"

@@ -1,6 +1,6 @@
 #include "tools/pack/packer.h"
 
-#include "framework/core/md5.h"
+#include "framework/base/md5.h"
 
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"

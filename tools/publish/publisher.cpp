@@ -10,7 +10,7 @@
 #include "engine/content/bundle.h"
 #include "engine/content/bundle_writer.h"
 #include "engine/core/log.h"
-#include "framework/core/md5.h"
+#include "framework/base/md5.h"
 #include "framework/hotupdate/safe_path.h"
 #include "framework/hotupdate/version_config.h"
 #include "tools/pack/bundle_offset.h"

@@ -8,7 +8,7 @@
 #include "engine/content/bundle_writer.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "framework/core/md5.h"
+#include "framework/base/md5.h"
 #include "framework/resource/resource_manager.h"
 #include "tests/framework/hotupdate/update_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
-#include "framework/core/app.h"
-#include "framework/core/framework_boot.h"
-#include "framework/core/lua_agent.h"
+#include "framework/app/app.h"
+#include "framework/app/framework_boot.h"
+#include "framework/app/lua_agent.h"
 #include "tests/framework/hotupdate/update_fixture.h"
 
 namespace Framework::HotUpdate::test {

@@ -11,8 +11,8 @@
 
 #include "engine/core/application.h"
 #include "engine/web/reachability.h"
-#include "framework/core/framework_config.h"
-#include "framework/core/path_helper.h"
+#include "framework/base/framework_config.h"
+#include "framework/base/path_helper.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "tools/pack/packer.h"
 

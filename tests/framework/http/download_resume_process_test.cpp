@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "framework/core/util.h"
+#include "framework/base/util.h"
 #include "tests/framework/http/http_test_env.h"
 
 extern char** environ;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <thread>
 
-#include "framework/core/util.h"
+#include "framework/base/util.h"
 #include "framework/http/http_request_manager.h"
-#include "tests/framework/core/lua_agent_fixture.h"
+#include "tests/framework/app/lua_agent_fixture.h"
 #include "tests/framework/http/http_test_env.h"
 #include "tests/support/nginx_server.h"
 

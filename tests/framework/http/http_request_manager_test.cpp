@@ -9,7 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/web/web_request_queue.h"
-#include "framework/core/util.h"
+#include "framework/base/util.h"
 #include "tests/framework/http/http_test_env.h"
 #include "tests/framework/http/recording_manager.h"
 

@@ -1,5 +1,5 @@
 // Reference counting of bundle and asset handles, and their binding to scene objects.
-#include "framework/core/core.h"
+#include "framework/base/core.h"
 #include "framework/resource/asset_reference.h"
 #include "tests/framework/resource/resource_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "tests/framework/resource/packaged_content.h"
 
-#include "framework/core/io.h"
+#include "framework/base/io.h"
 #include "framework/resource/asset_bundle_io_handler.h"
 
 #include "engine/content/asset.h"

@@ -2,7 +2,7 @@
 // The content engine fixture with content written by PackagedContent, and a helper to build
 // the App (which creates the resource manager).
 
-#include "framework/core/app.h"
+#include "framework/app/app.h"
 #include "framework/resource/resource_manager.h"
 #include "tests/framework/content_engine_fixture.h"
 #include "tests/framework/resource/packaged_content.h"

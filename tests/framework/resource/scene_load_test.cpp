@@ -1,6 +1,6 @@
 #include "tests/framework/resource/template_fixture.h"
 
-#include "framework/core/framework_config.h"
+#include "framework/base/framework_config.h"
 #include "framework/resource/bundle_wrap.h"
 
 #include "lua/refs.h"
@@ -222,7 +222,7 @@ TEST_P(SceneScriptErrorTest, IsLoggedAndTheChangeGoesOn) {
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");
     ExpectProgressSequence(ProgressOf(events));
 
-    const std::string prefix = std::string("SceneLoadManager.") + c.method + ": ";
+    const std::string prefix = std::string("Script error on ") + c.method + ", ";
     size_t errors = 0;
     for (const LogEntry& e : log_.entries()) {
         if (e.level != LogLevel::Error) continue;

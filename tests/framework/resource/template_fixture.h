@@ -4,7 +4,7 @@
 
 #include "tests/framework/resource/resource_fixture.h"
 
-#include "framework/core/lua_agent.h"
+#include "framework/app/lua_agent.h"
 #include "framework/resource/asset_wrap.h"
 #include "framework/resource/object_manager.h"
 #include "framework/resource/scene_load_manager.h"

@@ -1,7 +1,7 @@
 #include "pack_fixture.h"
 
 #include "tools/pack/bundle_offset.h"
-#include "framework/core/md5.h"
+#include "framework/base/md5.h"
 
 #include <set>
 

@@ -13,7 +13,7 @@
 #include "engine/core/log.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pack/bundle_offset.h"
-#include "framework/core/md5.h"
+#include "framework/base/md5.h"
 #include "tools/pack/packer.h"
 #include "tools/publish/publisher.h"
 

@@ -10,7 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/web/reachability.h"
-#include "framework/core/path_helper.h"
+#include "framework/base/path_helper.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "tests/framework/hotupdate/run_to_completion.h"
 

@@ -1,0 +1,22 @@
+#include "framework/app/bindings.h"
+
+#include "framework/hotupdate/hotupdate_lua.h"
+#include "framework/http/http_lua.h"
+#include "framework/network/network_lua.h"
+#include "framework/resource/resource_lua.h"
+
+namespace Framework {
+
+void RegisterAllBindings(velde::lua::State& state) {
+    // Bases before the classes deriving from them.
+    RegisterEngineBindings(state);
+    RegisterDeviceBindings(state);
+    Resource::RegisterResourceBindings(state);
+    RegisterCoreBindings(state);
+    RegisterTemplateBindings(state);
+    RegisterNetworkBindings(state);
+    RegisterHttpBindings(state);
+    HotUpdate::RegisterHotUpdateBindings(state);
+}
+
+}  // namespace Framework

@@ -1,0 +1,17 @@
+#include "framework/base/packaged_asset_helper.h"
+
+#include "framework/base/android_helper.h"
+
+namespace Framework {
+
+bool PackagedAssetHelper::IsAssetExists(std::string_view path) { return AndroidHelper::isAssetExists(path); }
+
+std::optional<std::string> PackagedAssetHelper::GetAssetString(std::string_view path) {
+    return AndroidHelper::getAssetString(path);
+}
+
+std::optional<std::string> PackagedAssetHelper::GetAssetBytes(std::string_view path) {
+    return AndroidHelper::getAssetBytes(path);
+}
+
+}  // namespace Framework

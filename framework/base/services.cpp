@@ -1,0 +1,28 @@
+#include "framework/base/services.h"
+
+#include "engine/core/behaviour.h"
+#include "lua/state.h"
+
+namespace Framework {
+
+Services& Services::Current() {
+    static Services services;
+    return services;
+}
+
+void Services::SetApp(velde::Behaviour* object, AppRoot* root) {
+    _appObject = velde::Ref<velde::Behaviour>(object);
+    _app = object ? root : nullptr;
+}
+
+velde::lua::State* Services::scriptState() const {
+    auto token = _script.lock();
+    return token && token->L ? _scriptState : nullptr;
+}
+
+void Services::SetScriptState(velde::lua::State* state) {
+    _scriptState = state;
+    _script = state ? state->token() : nullptr;
+}
+
+}  // namespace Framework

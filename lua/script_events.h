@@ -1,0 +1,103 @@
+#pragma once
+// Script events: functions the scripts define, by name, on the class table of a native
+// object's class (or one of its bases), or as globals, and that native code calls. This is
+// the one way the native side raises them:
+//   - the function is looked up on the object's class table and its bases; a missing one
+//     is skipped without a word;
+//   - the object is the first argument; it gets its proxy on demand, so an object that no
+//     script fetched yet (one that came from scene data) receives its events;
+//   - the call runs through the guarded helper; a failure is logged as
+//     "Script error on {name}, {message and traceback}" and the caller carries on.
+// Lookups are cached per dynamic type and name. Every write to a class table goes through
+// its __newindex (scripts' fields live beside the table, never in it), which clears the cache.
+
+#include "engine/core/object.h"
+#include "lua/call.h"
+#include "lua/class_info.h"
+#include "lua/push.h"
+#include "lua/state.h"
+
+#include <lua.hpp>
+
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+namespace velde::lua {
+
+// The per-state cache of script-event functions; owned by the State.
+class ScriptEventCache {
+public:
+    explicit ScriptEventCache(lua_State* L) : L_(L) {}
+    ~ScriptEventCache();
+    ScriptEventCache(const ScriptEventCache&) = delete;
+    ScriptEventCache& operator=(const ScriptEventCache&) = delete;
+
+    // Pushes the function the scripts defined under name for objects of the given declared
+    // class and returns true; pushes nothing and returns false when there is none.
+    bool PushFunction(const ClassInfo& cls, std::string_view name);
+    // Forgets every lookup (a class table was written to, or its metatable replaced).
+    void Clear();
+    // Counts lookups that had to walk the class tables (for tests).
+    size_t misses() const { return misses_; }
+
+private:
+    struct Key {
+        const ClassInfo* cls;
+        std::string name;
+        bool operator==(const Key& other) const = default;
+    };
+    struct KeyView {
+        const ClassInfo* cls;
+        std::string_view name;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(const KeyView& k) const {
+            return std::hash<std::string_view>()(k.name) ^ (std::hash<const void*>()(k.cls) * 31);
+        }
+        size_t operator()(const Key& k) const { return (*this)(KeyView{k.cls, k.name}); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(const Key& a, const Key& b) const { return a == b; }
+        bool operator()(const KeyView& a, const Key& b) const { return a.cls == b.cls && a.name == b.name; }
+        bool operator()(const Key& a, const KeyView& b) const { return b.cls == a.cls && b.name == a.name; }
+    };
+
+    lua_State* L_;
+    std::unordered_map<Key, int, Hash, Equal> functions_;  // registry ref, LUA_REFNIL for none
+    size_t misses_ = 0;
+};
+
+// The guarded call of an event function below its nargs arguments; logs a failure.
+bool CallEvent(lua_State* L, int nargs, std::string_view name);
+// Pushes the global function (dotted paths allowed) and returns true, or pushes nothing.
+bool PushGlobalFunction(State& state, std::string_view name);
+
+// Pushes the function and the object's proxy (created when Lua holds none) and returns
+// true; pushes nothing and returns false when the object is null or its class defines no
+// such function.
+bool PushEventFunction(State& state, velde::Object* target, std::string_view name);
+
+// Raises the event: true when the function ran, false when there was none or it failed
+// (the failure is logged as above).
+template <typename... Args>
+bool RaiseEvent(State& state, velde::Object* target, std::string_view name, const Args&... args) {
+    if (!PushEventFunction(state, target, name)) return false;
+    lua_State* L = state.L();
+    (PushArg(L, args), ...);
+    return CallEvent(L, static_cast<int>(sizeof...(Args)) + 1, name);
+}
+
+// A global function the scripts define ("OnApplicationFocus"): skipped when missing.
+template <typename... Args>
+bool RaiseGlobalEvent(State& state, std::string_view name, const Args&... args) {
+    if (!PushGlobalFunction(state, name)) return false;
+    lua_State* L = state.L();
+    (PushArg(L, args), ...);
+    return CallEvent(L, static_cast<int>(sizeof...(Args)), name);
+}
+
+}  // namespace velde::lua
