@@ -13,6 +13,7 @@
 // and result types are recorded for the annotation stubs. Only binding .cpp files
 // include this header.
 
+#include "engine/core/enum_description.h"
 #include "lua/convert.h"
 
 #include <array>
@@ -305,8 +306,29 @@ public:
         return *this;
     }
 
+    // A described enumeration (engine/core/enum_description.h) as a table of named integers
+    // under the class table (Class.Name.Member).
+    template <class E>
+    Class& Enum(const std::string& name) {
+        std::vector<std::pair<const char*, int>> values;
+        for (const auto& entry : velde::EnumDescription<E>::entries)
+            values.emplace_back(entry.name, static_cast<int>(entry.value));
+        return EnumValues(name, values);
+    }
+    // Each value of a described enumeration as a constant of the class itself, for classes
+    // that stand for the enumeration (SocketState.Connected).
+    template <class E>
+    Class& EnumConstants() {
+        for (const auto& entry : velde::EnumDescription<E>::entries)
+            Constant(entry.name, static_cast<int32_t>(entry.value));
+        return *this;
+    }
+
     // A table of named integers under the class table (Class.Name.Member).
     Class& Enum(const std::string& name, std::initializer_list<std::pair<const char*, int>> values) {
+        return EnumValues(name, std::vector<std::pair<const char*, int>>(values));
+    }
+    Class& EnumValues(const std::string& name, const std::vector<std::pair<const char*, int>>& values) {
         lua_State* L = state_.L();
         PushClassTable(L, info_);
         lua_createtable(L, 0, static_cast<int>(values.size()));

@@ -2,6 +2,8 @@
 // Device state of the headless host: screen, safe area, model, touches and mouse. The
 // host sets it from its settings and command line; tests set it directly.
 
+#include "engine/core/enum_description.h"
+
 #include <glm/glm.hpp>
 
 #include <string>
@@ -19,6 +21,13 @@ struct Rect {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
+template <>
+struct EnumDescription<TouchPhase> {
+    using E = TouchPhase;
+    static constexpr EnumEntry<E> entries[] = {
+        {E::Began, "Began"}, {E::Moved, "Moved"}, {E::Stationary, "Stationary"}, {E::Ended, "Ended"}, {E::Canceled, "Canceled"}};
+};
+
 struct Touch {
     int fingerId = 0;
     glm::vec2 position{0.0f};
@@ -28,6 +37,15 @@ struct Touch {
 };
 
 enum class DeviceOrientation { Portrait, LandscapeLeft, LandscapeRight, PortraitUpsideDown };
+
+template <>
+struct EnumDescription<DeviceOrientation> {
+    using E = DeviceOrientation;
+    static constexpr EnumEntry<E> entries[] = {{E::Portrait, "Portrait"},
+                                               {E::LandscapeLeft, "LandscapeLeft"},
+                                               {E::LandscapeRight, "LandscapeRight"},
+                                               {E::PortraitUpsideDown, "PortraitUpsideDown"}};
+};
 
 class Device {
 public:

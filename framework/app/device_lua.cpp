@@ -37,11 +37,7 @@ struct TouchPhaseTable {};
 struct DeviceOrientationTable {};
 
 void BindScreen(velde::lua::State& state) {
-    Class<DeviceOrientationTable>(state, "DeviceOrientation")
-        .Constant("Portrait", static_cast<int>(velde::DeviceOrientation::Portrait))
-        .Constant("LandscapeLeft", static_cast<int>(velde::DeviceOrientation::LandscapeLeft))
-        .Constant("LandscapeRight", static_cast<int>(velde::DeviceOrientation::LandscapeRight))
-        .Constant("PortraitUpsideDown", static_cast<int>(velde::DeviceOrientation::PortraitUpsideDown));
+    Class<DeviceOrientationTable>(state, "DeviceOrientation").EnumConstants<velde::DeviceOrientation>();
 
     Class<ScreenFacts>(state, "Screen")
         .StaticProperty("width", [] { return Device::screenWidth(); })
@@ -58,12 +54,7 @@ void BindScreen(velde::lua::State& state) {
 void BindInput(velde::lua::State& state) {
     using velde::Touch;
     using velde::TouchPhase;
-    Class<TouchPhaseTable>(state, "TouchPhase")
-        .Constant("Began", static_cast<int>(TouchPhase::Began))
-        .Constant("Moved", static_cast<int>(TouchPhase::Moved))
-        .Constant("Stationary", static_cast<int>(TouchPhase::Stationary))
-        .Constant("Ended", static_cast<int>(TouchPhase::Ended))
-        .Constant("Canceled", static_cast<int>(TouchPhase::Canceled));
+    Class<TouchPhaseTable>(state, "TouchPhase").EnumConstants<TouchPhase>();
 
     // A copy of one touch of the frame it was asked in.
     Class<Touch>(state, "Touch")

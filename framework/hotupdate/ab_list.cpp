@@ -6,15 +6,6 @@ namespace Framework::HotUpdate {
 
 using namespace json_fields;
 
-const char* CompareTypeName(CompareType type) {
-    switch (type) {
-        case CompareType::Add: return "Add";
-        case CompareType::Remove: return "Remove";
-        case CompareType::Modify: return "Modify";
-    }
-    return "?";
-}
-
 OrderedMap<CompareType> ABList::CompareTo(const ABList& newList, const ABList& oldList) {
     OrderedMap<CompareType> result;
     for (const auto& [name, info] : oldList.files)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/enum_description.h"
+
 #include "framework/hotupdate/ordered_map.h"
 
 namespace Framework::HotUpdate {
@@ -19,7 +21,17 @@ enum class CompareType : int32_t {
     Modify = 2,
 };
 
-const char* CompareTypeName(CompareType type);
+}  // namespace Framework::HotUpdate
+
+template <>
+struct velde::EnumDescription<Framework::HotUpdate::CompareType> {
+    using E = Framework::HotUpdate::CompareType;
+    static constexpr EnumEntry<E> entries[] = {{E::Add, "Add"}, {E::Remove, "Remove"}, {E::Modify, "Modify"}};
+};
+
+namespace Framework::HotUpdate {
+
+inline const char* CompareTypeName(CompareType type) { return velde::EnumName(type, "?"); }
 
 struct ABFileInfo {
     std::optional<std::string> strmd5;

@@ -1,6 +1,8 @@
 #pragma once
 // Stages and outcomes of one update run.
 
+#include "engine/core/enum_description.h"
+
 #include <cstdint>
 
 namespace Framework::HotUpdate {
@@ -31,7 +33,30 @@ enum class HotUpdateProgressPhase : int32_t {
     DownloadHotFiles = 3,
 };
 
-const char* HotUpdateStageName(HotUpdateStage stage);
-const char* HotUpdateStatusName(HotUpdateStatus status);
+}  // namespace Framework::HotUpdate
+
+template <>
+struct velde::EnumDescription<Framework::HotUpdate::HotUpdateStage> {
+    using E = Framework::HotUpdate::HotUpdateStage;
+    static constexpr EnumEntry<E> entries[] = {{E::NOT_STARTED, "NOT_STARTED"}, {E::VERSION, "VERSION"},
+                                               {E::SCHEDULE, "SCHEDULE"},       {E::CHECK_FILE, "CHECK_FILE"},
+                                               {E::DOWNLOAD, "DOWNLOAD"},       {E::COMPLETE, "COMPLETE"}};
+};
+
+template <>
+struct velde::EnumDescription<Framework::HotUpdate::HotUpdateStatus> {
+    using E = Framework::HotUpdate::HotUpdateStatus;
+    static constexpr EnumEntry<E> entries[] = {{E::SUCCEED, "SUCCEED"},
+                                               {E::NOT_UPDATE, "NOT_UPDATE"},
+                                               {E::CANCEL, "CANCEL"},
+                                               {E::NETWORK_UNAVAILABLE, "NETWORK_UNAVAILABLE"},
+                                               {E::FAILURE, "FAILURE"},
+                                               {E::SAME_VERSION, "SAME_VERSION"}};
+};
+
+namespace Framework::HotUpdate {
+
+inline const char* HotUpdateStageName(HotUpdateStage stage) { return velde::EnumName(stage); }
+inline const char* HotUpdateStatusName(HotUpdateStatus status) { return velde::EnumName(status); }
 
 }  // namespace Framework::HotUpdate

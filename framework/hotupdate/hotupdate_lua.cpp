@@ -22,10 +22,8 @@ void RegisterHotUpdateBindings(velde::lua::State& state) {
         .Property("status", &R::status)
         .Property("succeeded", &R::succeeded)
         .Property("progress", &R::progress)
-        .Enum("Stage", {{"NOT_STARTED", 0}, {"VERSION", 1}, {"SCHEDULE", 2}, {"CHECK_FILE", 3}, {"DOWNLOAD", 4},
-                        {"COMPLETE", 5}})
-        .Enum("Status", {{"SUCCEED", 0}, {"NOT_UPDATE", 1}, {"CANCEL", 2}, {"NETWORK_UNAVAILABLE", 3},
-                         {"FAILURE", 4}, {"SAME_VERSION", 5}})
+        .Enum<HotUpdateStage>("Stage")
+        .Enum<HotUpdateStatus>("Status")
         // Script events, for the stubs.
         .ScriptEvent("OnHotUpdateStart", {}, "a run started")
         .ScriptEvent("OnHotUpdateProgress",

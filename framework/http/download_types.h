@@ -1,6 +1,8 @@
 #pragma once
 // Kinds and states of queued downloads, and the record a download task is built from.
 
+#include "engine/core/enum_description.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,8 +27,27 @@ enum class DownloadStatus : int32_t {
     Interrupt = 6,
 };
 
-const char* DownloadTypeName(DownloadType type);
-const char* DownloadStatusName(DownloadStatus status);
+}  // namespace Framework
+
+template <>
+struct velde::EnumDescription<Framework::DownloadType> {
+    using E = Framework::DownloadType;
+    static constexpr EnumEntry<E> entries[] = {{E::None, "None"}, {E::Default, "Default"},       {E::Buffer, "Buffer"},
+                                               {E::File, "File"}, {E::FileCustom, "FileCustom"}, {E::Texture, "Texture"}};
+};
+
+template <>
+struct velde::EnumDescription<Framework::DownloadStatus> {
+    using E = Framework::DownloadStatus;
+    static constexpr EnumEntry<E> entries[] = {{E::Null, "Null"},   {E::Ready, "Ready"},     {E::Start, "Start"},
+                                               {E::Finish, "Finish"}, {E::Error, "Error"}, {E::Waiting, "Waiting"},
+                                               {E::Interrupt, "Interrupt"}};
+};
+
+namespace Framework {
+
+inline const char* DownloadTypeName(DownloadType type) { return velde::EnumName(type, "?"); }
+inline const char* DownloadStatusName(DownloadStatus status) { return velde::EnumName(status, "?"); }
 
 struct DownloadTaskConfig {
     int32_t timeoutSecond = 0;          // web request time-out in seconds; 0: none

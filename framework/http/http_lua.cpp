@@ -24,22 +24,8 @@ struct DownloadTypeTable {};
 struct DownloadStatusTable {};
 
 void BindKinds(velde::lua::State& state) {
-    auto v = [](auto e) { return static_cast<int32_t>(e); };
-    Class<DownloadTypeTable>(state, "DownloadType")
-        .Constant("None", v(DownloadType::None))
-        .Constant("Default", v(DownloadType::Default))
-        .Constant("Buffer", v(DownloadType::Buffer))
-        .Constant("File", v(DownloadType::File))
-        .Constant("FileCustom", v(DownloadType::FileCustom))
-        .Constant("Texture", v(DownloadType::Texture));
-    Class<DownloadStatusTable>(state, "DownloadStatus")
-        .Constant("Null", v(DownloadStatus::Null))
-        .Constant("Ready", v(DownloadStatus::Ready))
-        .Constant("Start", v(DownloadStatus::Start))
-        .Constant("Finish", v(DownloadStatus::Finish))
-        .Constant("Error", v(DownloadStatus::Error))
-        .Constant("Waiting", v(DownloadStatus::Waiting))
-        .Constant("Interrupt", v(DownloadStatus::Interrupt));
+    Class<DownloadTypeTable>(state, "DownloadType").EnumConstants<DownloadType>();
+    Class<DownloadStatusTable>(state, "DownloadStatus").EnumConstants<DownloadStatus>();
 }
 
 void BindManager(velde::lua::State& state) {

@@ -20,19 +20,8 @@ struct SocketStateTable {};
 struct SessionStateTable {};
 
 void BindStates(velde::lua::State& state) {
-    Class<SocketStateTable>(state, "SocketState")
-        .Constant("None", static_cast<int32_t>(SocketState::None))
-        .Constant("Connecting", static_cast<int32_t>(SocketState::Connecting))
-        .Constant("Connected", static_cast<int32_t>(SocketState::Connected))
-        .Constant("Timeout", static_cast<int32_t>(SocketState::Timeout))
-        .Constant("Error", static_cast<int32_t>(SocketState::Error))
-        .Constant("EOF", static_cast<int32_t>(SocketState::Eof));
-    Class<SessionStateTable>(state, "SessionState")
-        .Constant("Sign", static_cast<int32_t>(SessionState::Sign))
-        .Constant("Verify", static_cast<int32_t>(SessionState::Verify))
-        .Constant("VerifyFailed", static_cast<int32_t>(SessionState::VerifyFailed))
-        .Constant("ReceiveKey", static_cast<int32_t>(SessionState::ReceiveKey))
-        .Constant("Traffic", static_cast<int32_t>(SessionState::Traffic));
+    Class<SocketStateTable>(state, "SocketState").EnumConstants<SocketState>();
+    Class<SessionStateTable>(state, "SessionState").EnumConstants<SessionState>();
 }
 
 void BindSocket(velde::lua::State& state) {

@@ -112,20 +112,7 @@ int PushRect(lua_State* L) {
 
 void BindVariables(velde::lua::State& state) {
     struct VariableTypeTable {};
-    Class<VariableTypeTable>(state, "VariableType")
-        .Constant("Object", 0)
-        .Constant("SceneObject", 1)
-        .Constant("Component", 2)
-        .Constant("Boolean", 3)
-        .Constant("Integer", 4)
-        .Constant("Float", 5)
-        .Constant("String", 6)
-        .Constant("Color", 7)
-        .Constant("Vector2", 8)
-        .Constant("Vector3", 9)
-        .Constant("Vector4", 10)
-        .Constant("DataAsset", 11)
-        .Constant("Sprite", 12);
+    Class<VariableTypeTable>(state, "VariableType").EnumConstants<Game::Variables::VariableType>();
 
     // Variables reach the scripts as copies: changing one does not change its holder.
     Class<Variable>(state, "Variable")

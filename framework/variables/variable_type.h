@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/enum_description.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,6 +24,20 @@ enum class VariableType : int32_t {
     DataAsset = 11,
     Sprite = 12,
 };
+
+}  // namespace Game::Variables
+
+template <>
+struct velde::EnumDescription<Game::Variables::VariableType> {
+    using E = Game::Variables::VariableType;
+    static constexpr EnumEntry<E> entries[] = {
+        {E::Object, "Object"},   {E::SceneObject, "SceneObject"}, {E::Component, "Component"}, {E::Boolean, "Boolean"},
+        {E::Integer, "Integer"}, {E::Float, "Float"},             {E::String, "String"},       {E::Color, "Color"},
+        {E::Vector2, "Vector2"}, {E::Vector3, "Vector3"},         {E::Vector4, "Vector4"},     {E::DataAsset, "DataAsset"},
+        {E::Sprite, "Sprite"}};
+};
+
+namespace Game::Variables {
 
 // "Integer" for VariableType::Integer; empty for a number outside the enum.
 std::string_view VariableTypeName(VariableType type);
