@@ -5,15 +5,9 @@
 #include "lua/proxy.h"
 #include "lua/script_functions.h"
 
+#include <typeinfo>
+
 namespace velde::lua {
-
-ScriptEventCache::~ScriptEventCache() { Clear(); }
-
-void ScriptEventCache::Clear() {
-    for (auto& [key, ref] : functions_)
-        if (ref >= 0) luaL_unref(L_, LUA_REGISTRYINDEX, ref);
-    functions_.clear();
-}
 
 namespace {
 
@@ -30,38 +24,112 @@ bool DeclaredMember(const ClassInfo& cls, std::string_view name) {
 
 }  // namespace
 
-bool ScriptEventCache::PushFunction(const ClassInfo& cls, std::string_view name) {
-    auto it = functions_.find(KeyView{&cls, name});
-    if (it != functions_.end()) {
-        if (it->second == LUA_REFNIL) return false;
-        if (it->second != kWalkEachTime) {
-            lua_rawgeti(L_, LUA_REGISTRYINDEX, it->second);
-            return true;
-        }
+ScriptEventCache::~ScriptEventCache() { Clear(); }
+
+void ScriptEventCache::Clear() {
+    for (Entry& entry : entries_)
+        if (entry.key && entry.ref >= 0) luaL_unref(L_, LUA_REGISTRYINDEX, entry.ref);
+    entries_.clear();
+    used_ = 0;
+}
+
+ScriptEventCache::Entry* ScriptEventCache::Find(const void* key, std::string_view name, size_t hash) {
+    if (entries_.empty()) return nullptr;
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Entry& entry = entries_[i];
+        if (!entry.key) return nullptr;
+        if (entry.hash == hash && entry.key == key && entry.name == name) return &entry;
     }
+}
+
+ScriptEventCache::Entry& ScriptEventCache::Insert(const void* key, std::string_view name, size_t hash) {
+    if ((used_ + 1) * 2 > entries_.size()) {
+        std::vector<Entry> old = std::move(entries_);
+        entries_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
+        used_ = 0;
+        for (Entry& entry : old)
+            if (entry.key) {
+                const size_t mask = entries_.size() - 1;
+                size_t i = entry.hash & mask;
+                while (entries_[i].key) i = (i + 1) & mask;
+                entries_[i] = std::move(entry);
+                ++used_;
+            }
+    }
+    const size_t mask = entries_.size() - 1;
+    size_t i = hash & mask;
+    while (entries_[i].key) i = (i + 1) & mask;
+    Entry& entry = entries_[i];
+    entry.key = key;
+    entry.hash = hash;
+    entry.name.assign(name);
+    ++used_;
+    return entry;
+}
+
+bool ScriptEventCache::Fill(const void* key, std::string_view name, size_t hash, const ClassInfo& cls) {
     ++misses_;
     bool cacheable = true;
     bool found = PushScriptFunction(State::From(L_), cls, name, &cacheable);
-    if (it != functions_.end()) return found;
     // A class table whose metatable a script replaced is read through that metatable every
     // time: its writes bypass the cache.
-    if (!cacheable || DeclaredMember(cls, name)) {
-        functions_.emplace(Key{&cls, std::string(name)}, kWalkEachTime);
-        return found;
+    int ref = kWalkEachTime;
+    if (cacheable && !DeclaredMember(cls, name)) {
+        ref = LUA_REFNIL;
+        if (found) {
+            lua_pushvalue(L_, -1);
+            ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+        }
     }
-    int ref = LUA_REFNIL;
-    if (found) {
-        lua_pushvalue(L_, -1);
-        ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+    // luaL_ref may run a collection step whose finalizers write to a class table.
+    if (!Find(key, name, hash)) {
+        Entry& entry = Insert(key, name, hash);
+        entry.cls = &cls;
+        entry.ref = ref;
+    } else if (ref >= 0) {
+        luaL_unref(L_, LUA_REGISTRYINDEX, ref);
     }
-    functions_.emplace(Key{&cls, std::string(name)}, ref);
     return found;
+}
+
+bool ScriptEventCache::PushEntry(const Entry& entry, const ClassInfo& cls, std::string_view name) {
+    if (entry.ref == LUA_REFNIL) return false;
+    if (entry.ref == kWalkEachTime) {
+        ++misses_;
+        return PushScriptFunction(State::From(L_), cls, name);
+    }
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, entry.ref);
+    return true;
+}
+
+bool ScriptEventCache::PushFunction(const ClassInfo& cls, std::string_view name) {
+    const size_t hash = HashOf(&cls, name);
+    if (const Entry* entry = Find(&cls, name, hash)) return PushEntry(*entry, cls, name);
+    return Fill(&cls, name, hash, cls);
+}
+
+bool ScriptEventCache::PushFunction(State& state, velde::Object& object, std::string_view name,
+                                    const ClassInfo*& cls) {
+    const std::type_info& type = typeid(object);
+    const size_t hash = HashOf(&type, name);
+    if (const Entry* entry = Find(&type, name, hash)) {
+        cls = entry->cls;
+        return cls && PushEntry(*entry, *cls, name);
+    }
+    cls = DynamicClass(state, &object);
+    if (!cls) {
+        Entry& entry = Insert(&type, name, hash);
+        entry.ref = LUA_REFNIL;
+        return false;
+    }
+    return Fill(&type, name, hash, *cls);
 }
 
 bool PushEventFunction(State& state, velde::Object* target, std::string_view name) {
     if (!target || !target->alive()) return false;
-    const ClassInfo* cls = DynamicClass(state, target);
-    if (!cls || !state.scriptEvents().PushFunction(*cls, name)) return false;
+    const ClassInfo* cls = nullptr;
+    if (!state.scriptEvents().PushFunction(state, *target, name, cls)) return false;
     PushEngineObject(state.L(), target, cls);
     return true;
 }

@@ -22,11 +22,13 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
+#include <vector>
 
 namespace velde::lua {
 
-// The per-state cache of script-event functions; owned by the State.
+// The per-state cache of script-event functions; owned by the State. An open-addressing
+// table keyed by the object's dynamic type (or a declared class) and the event name: raising
+// an event on a known type costs one hash of the name and a probe.
 class ScriptEventCache {
 public:
     explicit ScriptEventCache(lua_State* L) : L_(L) {}
@@ -37,49 +39,48 @@ public:
     // Pushes the function the scripts defined under name for objects of the given declared
     // class and returns true; pushes nothing and returns false when there is none.
     bool PushFunction(const ClassInfo& cls, std::string_view name);
-    // Forgets every lookup (a class table was written to, or its metatable replaced).
+    // The same for an engine object's dynamic type; cls is set to its declared class (null
+    // when it has none).
+    bool PushFunction(State& state, velde::Object& object, std::string_view name, const ClassInfo*& cls);
+    // Forgets every lookup (a class table was written to).
     void Clear();
     // Counts lookups that had to walk the class tables (for tests).
     size_t misses() const { return misses_; }
 
 private:
-    struct Key {
-        const ClassInfo* cls;
+    struct Entry {
+        const void* key = nullptr;  // a std::type_info or a ClassInfo; null: free
+        size_t hash = 0;
         std::string name;
-        bool operator==(const Key& other) const = default;
+        const ClassInfo* cls = nullptr;
+        int ref = LUA_REFNIL;  // the function, LUA_REFNIL for none, kWalkEachTime
     };
-    struct KeyView {
-        const ClassInfo* cls;
-        std::string_view name;
-    };
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(const KeyView& k) const {
-            return std::hash<std::string_view>()(k.name) ^ (std::hash<const void*>()(k.cls) * 31);
-        }
-        size_t operator()(const Key& k) const { return (*this)(KeyView{k.cls, k.name}); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(const Key& a, const Key& b) const { return a == b; }
-        bool operator()(const KeyView& a, const Key& b) const { return a.cls == b.cls && a.name == b.name; }
-        bool operator()(const Key& a, const KeyView& b) const { return b.cls == a.cls && b.name == a.name; }
-    };
+    static size_t HashOf(const void* key, std::string_view name) {
+        size_t h = 14695981039346656037ull ^ reinterpret_cast<size_t>(key);
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+    Entry* Find(const void* key, std::string_view name, size_t hash);
+    Entry& Insert(const void* key, std::string_view name, size_t hash);
+    // Walks the class tables and fills the entry; pushes the function when found.
+    bool Fill(const void* key, std::string_view name, size_t hash, const ClassInfo& cls);
+    bool PushEntry(const Entry& entry, const ClassInfo& cls, std::string_view name);
 
     lua_State* L_;
-    std::unordered_map<Key, int, Hash, Equal> functions_;  // registry ref, LUA_REFNIL for none
+    std::vector<Entry> entries_;
+    size_t used_ = 0;
     size_t misses_ = 0;
 };
-
-// The guarded call of an event function below its nargs arguments; logs a failure.
-bool CallEvent(lua_State* L, int nargs, std::string_view name);
-// Pushes the global function (dotted paths allowed) and returns true, or pushes nothing.
-bool PushGlobalFunction(State& state, std::string_view name);
 
 // Pushes the function and the object's proxy (created when Lua holds none) and returns
 // true; pushes nothing and returns false when the object is null or its class defines no
 // such function.
 bool PushEventFunction(State& state, velde::Object* target, std::string_view name);
+
+// The guarded call of an event function below its nargs arguments; logs a failure.
+bool CallEvent(lua_State* L, int nargs, std::string_view name);
+// Pushes the global function (dotted paths allowed) and returns true, or pushes nothing.
+bool PushGlobalFunction(State& state, std::string_view name);
 
 // Raises the event: true when the function ran, false when there was none or it failed
 // (the failure is logged as above).

@@ -63,7 +63,7 @@ public:
     // the framework's one script-event path (framework/base/script_events.h). Nothing when the
     // scripts are not running or define no such method; a failure is logged.
     template <typename... Args>
-    static void CallObjectFunction(velde::Object* target, const std::string& name, const Args&... args) {
+    static void CallObjectFunction(velde::Object* target, std::string_view name, const Args&... args) {
         RaiseScriptEvent(target, name, args...);
     }
 

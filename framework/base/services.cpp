@@ -15,10 +15,7 @@ void Services::SetApp(velde::Behaviour* object, AppRoot* root) {
     _app = object ? root : nullptr;
 }
 
-velde::lua::State* Services::scriptState() const {
-    auto token = _script.lock();
-    return token && token->L ? _scriptState : nullptr;
-}
+bool Services::TokenOpen(const velde::lua::StateToken& token) { return token.L != nullptr; }
 
 void Services::SetScriptState(velde::lua::State* state) {
     _scriptState = state;

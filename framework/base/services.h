@@ -54,13 +54,16 @@ public:
 
     // The Lua state of the running script bridge: null before the scripts start and once
     // the state closed.
-    velde::lua::State* scriptState() const;
+    velde::lua::State* scriptState() const { return _script && TokenOpen(*_script) ? _scriptState : nullptr; }
     void SetScriptState(velde::lua::State* state);
 
 private:
+    static bool TokenOpen(const velde::lua::StateToken& token);
+
     velde::Ref<velde::Behaviour> _appObject;
     AppRoot* _app = nullptr;
-    std::weak_ptr<velde::lua::StateToken> _script;
+    // Held strongly: the token outlives its state and reads as closed (L null) afterwards.
+    std::shared_ptr<velde::lua::StateToken> _script;
     velde::lua::State* _scriptState = nullptr;
 };
 
