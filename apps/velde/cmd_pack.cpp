@@ -4,11 +4,33 @@
 #include "tools/pack/packer.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
+
+// INT and TERM stop the pack between two files or bundles, so the output is left as it was
+// (or, past the swap, holds the finished tree); the process then ends by the same signal.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signal) { gStopSignal = signal; }
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void EndBy(int signal) {
+    std::fflush(stdout);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 velde::app::CommandSetup SetupPack = [](CLI::App& cmd) -> velde::app::CommandAction {
     auto options = std::make_shared<velde::pack::PackOptions>();
@@ -31,13 +53,21 @@ velde::app::CommandSetup SetupPack = [](CLI::App& cmd) -> velde::app::CommandAct
                 std::fflush(stderr);
             };
         }
+        CatchStopSignals();
+        options->stopRequested = [] { return gStopSignal != 0; };
         auto summary = velde::pack::PackProject(*options);
         if (!summary) {
+            if (gStopSignal) {
+                std::fprintf(stderr, "velde pack: stopped by signal %d; %s is as it was\n", int(gStopSignal),
+                             out->c_str());
+                EndBy(gStopSignal);
+            }
             std::fprintf(stderr, "velde pack: failed\n");
             return 1;
         }
         std::printf("packed %zu assets into %zu bundles%s -> %s (%zu warnings)\n", summary->assets,
                     summary->bundles, options->offset ? " (offset form)" : "", out->c_str(), summary->warnings);
+        if (gStopSignal) EndBy(gStopSignal);
         return 0;
     };
 };

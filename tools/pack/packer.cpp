@@ -10,9 +10,11 @@
 #include "tools/pack/asset_kind.h"
 #include "tools/pack/bundle_offset.h"
 #include "tools/pack/dependency_graph.h"
+#include "tools/pack/file_walk.h"
 #include "tools/pack/json_record_check.h"
 #include "tools/pack/lua_syntax_check.h"
 #include "tools/pack/pack_rules.h"
+#include "tools/pack/staged_output.h"
 
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -73,12 +75,13 @@ class Packer {
 public:
     explicit Packer(const PackOptions& options) : opt_(options) {}
 
+    // The new tree is written into a staging folder beside the output and swapped in whole
+    // at the end; any failure or stop before that leaves the output as it was.
     std::optional<PackSummary> Run() {
         if (!CheckFolders() || !LoadRules() || !CollectAssets() || !CompileLuaSources() || !AssignBundles() ||
-            !ComputeDependencies() || !WriteBundles() || !WriteConfiguration() || !WriteBundleList() ||
-            !CopyRootFiles())
+            !ComputeDependencies() || !StartOutput() || !WriteBundles() || !WriteConfiguration() ||
+            !WriteBundleList() || !CopyRootFiles() || Stopped() || !staged_->Commit(warn_))
             return std::nullopt;
-        RemoveStaleBundles();
         return PackSummary{assets_.size(), bundles_.size(), warnings_};
     }
 
@@ -87,6 +90,36 @@ private:
     void Warn(fmt::format_string<Args...> f, Args&&... args) {
         ++warnings_;
         Log::Warning(f, std::forward<Args>(args)...);
+    }
+
+    bool Stopped() {
+        if (!opt_.stopRequested || !opt_.stopRequested()) return false;
+        if (!stopReported_)
+            Log::Error("Pack stopped before it finished; {0} is left as it was", opt_.out.string());
+        stopReported_ = true;
+        return true;
+    }
+
+    // What a pack writes, to tell an earlier pack's output from a folder holding anything else.
+    static bool OwnedOutputEntry(const std::string& relative, bool folder) {
+        std::string_view rel = relative;
+        if (!folder && rel.ends_with(".tmp")) rel.remove_suffix(4);  // left by packs of older versions
+        if (folder) return rel == "assets" || rel == kLuaBundleDir || rel == kResBundleDir;
+        if (rel == kConfigBundlePath || rel == kBundleListFileName) return true;
+        for (const char* name : kRootFiles)
+            if (rel == name) return true;
+        for (auto dir : kMainDirs)
+            if (rel.size() > dir.size() + 1 && rel.starts_with(dir) && rel[dir.size()] == '/' && rel.ends_with("_ab") &&
+                rel.find('/', dir.size() + 1) == std::string_view::npos)
+                return true;
+        return false;
+    }
+
+    bool StartOutput() {
+        staged_ = StagedOutput::Begin(opt_.out, OwnedOutputEntry, warn_);
+        if (!staged_) return false;
+        root_ = staged_->path();
+        return true;
     }
 
     bool CheckFolders() {
@@ -104,6 +137,11 @@ private:
             Log::Error("Output folder {0} lies inside the project's Assets folder", opt_.out.string());
             return false;
         }
+        if (IsInside(opt_.project, opt_.out)) {
+            Log::Error("Output folder {0} holds the content project; the pack replaces the whole folder",
+                       opt_.out.string());
+            return false;
+        }
         return true;
     }
 
@@ -119,24 +157,19 @@ private:
     }
 
     bool CollectAssets() {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(assetsDir_, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_regular_file(ec)) files.push_back(it->path());
-        }
-        if (ec) {
-            Log::Error("Cannot list {0}: {1}", assetsDir_.string(), ec.message());
-            return false;
-        }
-        std::sort(files.begin(), files.end());
+        WalkOptions walk;
+        walk.project = opt_.project;
+        walk.ignored = [this](std::string_view projectPath) { return rules_.Ignored(projectPath); };
+        walk.warn = warn_;
+        walk.stopRequested = [this] { return Stopped(); };
+        auto files = WalkAssets(walk);
+        if (!files) return false;
         std::map<std::string, std::string> byKey;  // asset key -> project path, to catch case clashes
-        for (size_t n = 0; n < files.size(); ++n) {
-            const fs::path& file = files[n];
-            if (opt_.progress) opt_.progress("reading", n + 1, files.size());
-            std::string projectPath = Generic(fs::relative(file, opt_.project));
-            if (rules_.Ignored(projectPath)) continue;
+        for (size_t n = 0; n < files->size(); ++n) {
+            const fs::path& file = (*files)[n].path;
+            std::string& projectPath = (*files)[n].projectPath;
+            if (Stopped()) return false;
+            if (opt_.progress) opt_.progress("reading", n + 1, files->size());
             auto data = ReadWholeFile(file);
             if (!data) {
                 Log::Error("Cannot read {0}", file.string());
@@ -288,12 +321,13 @@ private:
 
     bool WriteBundles() {
         std::error_code ec;
-        for (auto dir : kMainDirs) fs::create_directories(opt_.out / std::string(dir), ec);
+        for (auto dir : kMainDirs) fs::create_directories(root_ / std::string(dir), ec);
         if (ec) {
-            Log::Error("Cannot create {0}: {1}", opt_.out.string(), ec.message());
+            Log::Error("Cannot create {0}: {1}", root_.string(), ec.message());
             return false;
         }
         for (size_t b = 0; b < bundles_.size(); ++b) {
+            if (Stopped()) return false;
             auto& plan = bundles_[b];
             BundleWriter writer;
             for (size_t i : plan.assets) {
@@ -303,10 +337,9 @@ private:
             std::string bytes = writer.Build();
             std::string relative = BundlePath(b);
             if (opt_.offset) bytes = WithOffsetPrefix(bytes, uint64_t(BundleOffsetForPath(relative)));
-            if (!WriteFileReplacing(Generic(opt_.out / relative), bytes)) return false;
+            if (!WriteFileReplacing(Generic(root_ / relative), bytes)) return false;
             plan.md5 = Framework::Md5Hex(bytes);
             plan.size = bytes.size();
-            written_.insert(relative);
             listed_[relative] = {plan.md5, plan.size};
             if (opt_.progress) opt_.progress("writing", b + 1, bundles_.size());
         }
@@ -345,7 +378,7 @@ private:
             writer.Add(name, TextAsset::kTypeName, ConfigRecord(dir).dump(1));
         }
         std::string bytes = writer.Build();
-        if (!WriteFileReplacing(Generic(opt_.out / std::string(kConfigBundlePath)), bytes)) return false;
+        if (!WriteFileReplacing(Generic(root_ / std::string(kConfigBundlePath)), bytes)) return false;
         listed_[std::string(kConfigBundlePath)] = {Framework::Md5Hex(bytes), bytes.size()};
         return true;
     }
@@ -354,7 +387,7 @@ private:
         Json files = Json::object();
         for (const auto& [path, info] : listed_) files[path] = Json{{"strmd5", info.first}, {"size", info.second}};
         Json list{{"platform", "Android"}, {"files", std::move(files)}};
-        return WriteFileReplacing(Generic(opt_.out / std::string(kBundleListFileName)), list.dump(1));
+        return WriteFileReplacing(Generic(root_ / std::string(kBundleListFileName)), list.dump(1));
     }
 
     bool CopyRootFiles() {
@@ -375,25 +408,9 @@ private:
             // Copied as they are all the same: the app copes with a record it cannot read.
             if (auto problem = JsonRecordProblem(*bytes))
                 Warn("{0}: {1}; it is copied as it is, but the app cannot read it", source.string(), *problem);
-            if (!WriteFileReplacing(Generic(opt_.out / name), *bytes)) return false;
+            if (!WriteFileReplacing(Generic(root_ / name), *bytes)) return false;
         }
         return true;
-    }
-
-    // Bundles of an earlier pack that this one no longer produces would otherwise linger in
-    // the packaged tree; only bundle files are touched.
-    void RemoveStaleBundles() {
-        for (auto dir : kMainDirs) {
-            std::error_code ec;
-            for (const auto& entry : fs::directory_iterator(opt_.out / std::string(dir), ec)) {
-                std::string name = entry.path().filename().string();
-                std::string relative = fmt::format("{0}/{1}", dir, name);
-                bool bundleFile = name.size() > 3 && (name.ends_with("_ab") || name.ends_with("_ab.tmp"));
-                if (bundleFile && entry.is_regular_file(ec) && !written_.count(relative)) {
-                    fs::remove(entry.path(), ec);
-                }
-            }
-        }
     }
 
     const PackOptions& opt_;
@@ -404,7 +421,10 @@ private:
     std::map<std::string, size_t> assetIndex_;   // asset key -> asset
     std::vector<BundlePlan> bundles_;
     DependencyGraph graph_{0};
-    std::set<std::string> written_;
+    std::unique_ptr<StagedOutput> staged_;
+    fs::path root_;  // the staging folder the new tree is written to
+    bool stopReported_ = false;
+    std::function<void(const std::string&)> warn_ = [this](const std::string& message) { Warn("{0}", message); };
     std::map<std::string, std::pair<std::string, uint64_t>> listed_;  // relative path -> (md5, size)
     size_t warnings_ = 0;
 };

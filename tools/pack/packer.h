@@ -33,6 +33,9 @@ struct PackOptions {
     // Called as the pack goes: stage "reading" after each project file, "writing" after
     // each bundle, with (done, total) of that stage.
     std::function<void(std::string_view stage, size_t done, size_t total)> progress;
+    // Asked between files and bundles; true stops the pack (a failure) and leaves the
+    // output as it was. The command sets it from SIGINT and SIGTERM.
+    std::function<bool()> stopRequested;
 };
 
 struct PackSummary {
@@ -41,10 +44,13 @@ struct PackSummary {
     size_t warnings = 0;
 };
 
-// Errors and warnings are logged; nullopt when the pack failed (nothing half-written is
-// left behind: bundles are written beside their target and renamed over it). A Lua source
-// that does not compile fails the pack before anything is written; a root record that is
-// not a JSON object is copied with a warning.
+// Errors and warnings are logged; nullopt when the pack failed. The new tree is written
+// into a folder beside OUT and swapped in whole once complete, so OUT holds either its old
+// tree or the new one, never a mix (see staged_output.h); OUT must be absent, empty or an
+// earlier pack's output. The Assets walk follows links that stay inside the project and
+// refuses every entry it cannot pack (see file_walk.h). A Lua source that does not compile
+// fails the pack before anything is written; a root record that is not a JSON object is
+// copied with a warning.
 std::optional<PackSummary> PackProject(const PackOptions& options);
 
 }  // namespace velde::pack

@@ -171,20 +171,21 @@ TEST(PackTest, ProgressCountsFilesThenBundles) {
         seen.push_back(fmt::format("{0} {1}/{2}", stage, done, total));
     };
     ASSERT_TRUE(PackProject(options));
-    // 9 files below Assets (three of them ignored), then 5 bundles.
-    ASSERT_EQ(seen.size(), 14u);
-    EXPECT_EQ(seen.front(), "reading 1/9");
-    EXPECT_EQ(seen[8], "reading 9/9");
-    EXPECT_EQ(seen[9], "writing 1/5");
+    // 6 files to pack below Assets (three more are ignored and never read), then 5 bundles.
+    ASSERT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.front(), "reading 1/6");
+    EXPECT_EQ(seen[5], "reading 6/6");
+    EXPECT_EQ(seen[6], "writing 1/5");
     EXPECT_EQ(seen.back(), "writing 5/5");
 }
 
 TEST(PackTest, RepackDropsBundlesItNoLongerMakes) {
     PackedProject p;
     AddGameProject(p);
-    p.out.Write("assets/gamesource/notes.txt", "kept: not a bundle");
     ASSERT_TRUE(p.Pack());
     ASSERT_TRUE(fs::exists(p.out / "assets/gamesource/gameresources_texts_ab"));
+    // The new tree replaces the old one whole, and takes along what the pack did not write.
+    p.out.Write("assets/gamesource/notes.txt", "kept: not a bundle");
     fs::remove_all(p.project / "Assets/GameResources/Texts");
     ASSERT_TRUE(p.Pack());
     EXPECT_FALSE(fs::exists(p.out / "assets/gamesource/gameresources_texts_ab"));

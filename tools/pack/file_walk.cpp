@@ -1,0 +1,194 @@
+#include "tools/pack/file_walk.h"
+
+#include "engine/core/log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace velde::pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i] (no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0.
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
+    auto byte = [&](size_t k) { return i + k < s.size() ? uint8_t(s[i + k]) : uint8_t(0); };
+    auto cont = [&](size_t k) { return (byte(k) & 0xC0) == 0x80; };
+    uint8_t b = byte(0);
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        return byte(1) >= lo && byte(1) <= hi && cont(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        uint8_t lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        return byte(1) >= lo && byte(1) <= hi && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool IsWithin(const fs::path& real, const fs::path& root) {
+    auto [r, p] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    return r == root.end();
+}
+
+const char* KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::fifo: return "a named pipe";
+        case fs::file_type::socket: return "a socket";
+        case fs::file_type::block: return "a block device";
+        case fs::file_type::character: return "a character device";
+        default: return "neither a file nor a folder";
+    }
+}
+
+class Walker {
+public:
+    explicit Walker(const WalkOptions& options) : opt_(options) {}
+
+    std::optional<std::vector<WalkedFile>> Run() {
+        std::error_code ec;
+        root_ = fs::canonical(opt_.project, ec);
+        if (ec) {
+            Log::Error("Cannot find {0}: {1}", PrintablePath(opt_.project.string()), ec.message());
+            return std::nullopt;
+        }
+        fs::path assets = opt_.project / "Assets";
+        fs::path real = fs::canonical(assets, ec);
+        if (ec || !IsWithin(real, root_)) {
+            Log::Error("{0} leads outside the project ({1}); only links that stay inside the project are followed",
+                       PrintablePath(assets.string()), ec ? ec.message() : PrintablePath(real.string()));
+            return std::nullopt;
+        }
+        Folder(assets, "Assets", real);
+        if (!ok_ || stopped_) return std::nullopt;
+        std::sort(files_.begin(), files_.end(), [](const WalkedFile& a, const WalkedFile& b) {
+            return fs::path(a.projectPath) < fs::path(b.projectPath);
+        });
+        return std::move(files_);
+    }
+
+private:
+    template <typename... Args>
+    void Refuse(fmt::format_string<Args...> f, Args&&... args) {
+        ok_ = false;
+        Log::Error(f, std::forward<Args>(args)...);
+    }
+
+    void Folder(const fs::path& path, const std::string& projectPath, const fs::path& real) {
+        if (stopped_ || (opt_.stopRequested && opt_.stopRequested())) {
+            stopped_ = true;
+            return;
+        }
+        std::vector<fs::directory_entry> entries;
+        std::error_code ec;
+        fs::directory_iterator it(path, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+        if (ec) {
+            Refuse("Cannot list {0}: {1}; its files would be missing from the pack", PrintablePath(projectPath),
+                   ec.message());
+            return;
+        }
+        std::sort(entries.begin(), entries.end());
+        walking_.push_back(real);
+        for (const auto& entry : entries) {
+            std::string name = entry.path().filename().string();
+            std::string childPath = projectPath + "/" + name;
+            if (name.empty() || name[0] == '.') continue;  // hidden: editor and version-control files
+            Entry(entry, childPath, real / name);
+        }
+        walking_.pop_back();
+    }
+
+    void Entry(const fs::directory_entry& entry, const std::string& projectPath, fs::path real) {
+        std::error_code ec;
+        fs::file_status status = entry.symlink_status(ec);
+        if (ec) {
+            Refuse("Cannot read {0}: {1}", PrintablePath(projectPath), ec.message());
+            return;
+        }
+        const bool link = fs::is_symlink(status);
+        if (link) {
+            std::string target = fs::read_symlink(entry.path(), ec).string();
+            real = fs::canonical(entry.path(), ec);
+            if (ec) {
+                Refuse("{0} is a link to {1}, which cannot be followed: {2}", PrintablePath(projectPath),
+                       PrintablePath(target), ec.message());
+                return;
+            }
+            if (!IsWithin(real, root_)) {
+                Refuse("{0} is a link to {1}, outside the project; only links that stay inside the project are "
+                       "followed",
+                       PrintablePath(projectPath), PrintablePath(real.string()));
+                return;
+            }
+            status = fs::status(real, ec);
+        }
+        if (fs::is_directory(status)) {
+            if (auto problem = AssetNameProblem(projectPath)) {
+                Refuse("Cannot pack the folder {0}: {1}", PrintablePath(projectPath), *problem);
+                return;
+            }
+            if (link && std::find(walking_.begin(), walking_.end(), real) != walking_.end()) {
+                Refuse("{0} is a link to {1}, a folder that contains it; following it would never end",
+                       PrintablePath(projectPath), PrintablePath(real.string()));
+                return;
+            }
+            Folder(entry.path(), projectPath, real);
+        } else if (fs::is_regular_file(status)) {
+            if (opt_.ignored && opt_.ignored(projectPath)) return;
+            if (auto problem = AssetNameProblem(projectPath)) {
+                Refuse("Cannot pack {0}: {1}", PrintablePath(projectPath), *problem);
+                return;
+            }
+            files_.push_back({entry.path(), projectPath});
+        } else if (opt_.warn) {
+            opt_.warn(fmt::format("Skipped {0}: it is {1}, not a file to pack", PrintablePath(projectPath),
+                                  KindOf(status.type())));
+        }
+    }
+
+    const WalkOptions& opt_;
+    fs::path root_;
+    std::vector<fs::path> walking_;  // the real folders from Assets down to the current one
+    std::vector<WalkedFile> files_;
+    bool ok_ = true;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+std::optional<std::vector<WalkedFile>> WalkAssets(const WalkOptions& options) { return Walker(options).Run(); }
+
+std::optional<std::string> AssetNameProblem(std::string_view projectPath) {
+    for (size_t i = 0; i < projectPath.size();) {
+        size_t n = Utf8SequenceAt(projectPath, i);
+        if (n == 0) return "the name is not UTF-8, and bundles and their records carry UTF-8 names only";
+        i += n;
+    }
+    if (projectPath.find('\\') != std::string_view::npos)
+        return "the name holds a backslash, which asset paths read as a folder separator";
+    return std::nullopt;
+}
+
+std::string PrintablePath(std::string_view path) {
+    std::string out;
+    for (size_t i = 0; i < path.size();) {
+        size_t n = Utf8SequenceAt(path, i);
+        uint8_t b = uint8_t(path[i]);
+        if (n == 0 || b < 0x20 || b == 0x7F) {
+            out += fmt::format("\\x{0:02X}", b);
+            ++i;
+        } else {
+            out.append(path.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+}  // namespace velde::pack
