@@ -8,6 +8,9 @@
 //   ReceiveData                (once per received chunk; at most bufferSize() bytes)
 //   CompleteContent            (the transfer ended well)  or  OnTransferFailed (error or abort)
 //
+// A handler whose storage work runs elsewhere overrides CompleteContentAsync instead of
+// CompleteContent: the request is done when it calls back (on the main thread, in a later poll).
+//
 // Derive from DownloadHandler for a streaming handler; MemoryDownloadHandler and
 // FileDownloadHandler are the two ready-made ones.
 
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace velde {
@@ -44,8 +48,20 @@ public:
     // The whole body arrived. Returning false turns the request into a data processing error
     // (the handler could not store what it received).
     virtual bool CompleteContent() { return true; }
+    // The same, for a handler that finishes later: done(stored) must be called on the main thread
+    // (at once or in a later poll of the web request queue); the request is done then.
+    virtual void CompleteContentAsync(std::function<void(bool stored)> done) { done(CompleteContent()); }
     // The transfer failed or was aborted after the handler may have seen some data.
     virtual void OnTransferFailed() {}
+    // The same for a failure the request reports only when done() was called (an abort does not
+    // wait: it calls OnTransferFailed).
+    virtual void OnTransferFailedAsync(std::function<void()> done) {
+        OnTransferFailed();
+        done();
+    }
+    // True while the handler holds more received bytes than it wants to: the transfer pauses
+    // until a later poll finds it false again.
+    virtual bool Backlogged() const { return false; }
 
     // The bytes kept in memory, for handlers that keep any.
     virtual const std::string* GetData() const { return nullptr; }
@@ -55,9 +71,12 @@ public:
     // response); set before ReceiveContentLengthHeader, so a handler can tell a full answer (200)
     // to a range request from a partial one (206).
     long responseCode() const { return response_code_; }
+    // The Content-Range header of that response ("" when absent).
+    const std::string& contentRange() const { return content_range_; }
 
 protected:
     void SetHandlerError(std::string text) { handler_error_ = std::move(text); }
+    void ClearHandlerError() { handler_error_.clear(); }
 
 private:
     friend struct web_detail::Transfer;
@@ -65,6 +84,7 @@ private:
     size_t buffer_size_;
     std::string handler_error_;
     long response_code_ = 0;
+    std::string content_range_;
 };
 
 // Keeps the body in memory.

@@ -22,7 +22,7 @@ namespace velde::web_detail {
 
 enum class TransferState { Created, Running, Done };
 
-struct Transfer {
+struct Transfer : std::enable_shared_from_this<Transfer> {
     ~Transfer();
 
     // Builds the easy handle; false (and a finished connection error) when libcurl refuses.
@@ -58,6 +58,8 @@ struct Transfer {
     bool response_started = false;
     bool http_error = false;
     bool handler_refused = false;
+    // The body is complete and the handler is storing it (CompleteContentAsync).
+    bool settling = false;
 
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
@@ -73,5 +75,9 @@ struct Transfer {
     // pause of ours: the stall cutoff measures silence from here.
     ActivityTime last_activity;
 };
+
+// Closes a socket libcurl is done with and forgets it as a kept connection (every easy handle's
+// CURLOPT_CLOSESOCKETFUNCTION, so a recorded socket number is never one reused by other code).
+int CloseSocket(void* unused, curl_socket_t socket);
 
 }  // namespace velde::web_detail

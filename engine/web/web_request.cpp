@@ -93,6 +93,7 @@ bool Transfer::Prepare() {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
     return true;
 }
 
@@ -134,6 +135,9 @@ void Transfer::StartResponse(long code) {
     http_error = code >= 400;
     if (!handler) return;
     handler->response_code_ = code;
+    handler->content_range_.clear();
+    for (const auto& [name, value] : response_headers)
+        if (SameName(name, "Content-Range")) handler->content_range_ = value;
     if (http_error) return;
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -158,7 +162,7 @@ size_t Transfer::OnWrite(char* buffer, size_t size, size_t count, void* self_ptr
         return 0;
     }
     self->downloaded_bytes += n;
-    if (self->OverPollShare()) {
+    if (self->OverPollShare() || self->handler->Backlogged()) {
         // Stop receiving after this chunk, which is taken: pausing by the return value instead
         // would make libcurl copy the chunk aside until the next poll.
         self->paused = true;
@@ -189,31 +193,70 @@ void Transfer::Finish(CURLcode code) {
     long version = 0;
     curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
 
+    bool failed = true;
     if (handler_refused) {
         result = WebRequestResult::DataProcessingError;
         error = handler->handlerError().empty() ? "download handler refused the data"
                                                 : "download handler refused the data: " + handler->handlerError();
-        handler->OnTransferFailed();
     } else if (http_error) {
         result = WebRequestResult::ProtocolError;
         error = HttpStatusText(HttpVersionText(version), response_code);
-        handler->OnTransferFailed();
     } else if (code != CURLE_OK) {
         result = IsDataProcessingCode(code) ? WebRequestResult::DataProcessingError
                                             : WebRequestResult::ConnectionError;
         error = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-        handler->OnTransferFailed();
-    } else if (!handler->CompleteContent()) {
-        result = WebRequestResult::DataProcessingError;
-        error = handler->handlerError().empty() ? "download handler could not complete"
-                                                : handler->handlerError();
     } else {
-        result = WebRequestResult::Success;
+        failed = false;
+    }
+    if (failed) {
+        // Done once the handler let go of what it stored (its file work may take a poll or two).
+        std::weak_ptr<Transfer> weak = weak_from_this();
+        auto keep = handler;
+        auto verdict = result;
+        auto text = std::move(error);
+        result = WebRequestResult::InProgress;
+        error.clear();
+        settling = true;
+        keep->OnTransferFailedAsync([weak, verdict, text = std::move(text)] {
+            auto self = weak.lock();
+            if (!self || !self->settling) return;  // aborted meanwhile
+            self->settling = false;
+            self->result = verdict;
+            self->error = text;
+            self->state = TransferState::Done;
+        });
+        return;
+    } else {
+        // Done once the handler stored the body, which may take until a later poll.
+        std::weak_ptr<Transfer> weak = weak_from_this();
+        auto keep = handler;
+        settling = true;
+        keep->CompleteContentAsync([weak, keep](bool stored) {
+            auto self = weak.lock();
+            if (!self || !self->settling) return;  // aborted meanwhile
+            self->settling = false;
+            if (stored) {
+                self->result = WebRequestResult::Success;
+            } else {
+                self->result = WebRequestResult::DataProcessingError;
+                self->error = keep->handlerError().empty() ? "download handler could not complete" : keep->handlerError();
+            }
+            self->state = TransferState::Done;
+        });
+        return;
     }
     state = TransferState::Done;
 }
 
 void Transfer::FinishWithError(WebRequestResult failure, std::string text) {
+    if (settling) {
+        // Aborted while the handler stores the body: the abort is the verdict.
+        settling = false;
+        state = TransferState::Done;
+        result = failure;
+        error = std::move(text);
+        return;
+    }
     state = TransferState::Done;
     result = failure;
     error = std::move(text);
@@ -267,6 +310,10 @@ void WebRequest::Send() {
 
 void WebRequest::Abort() {
     if (transfer_->state != TransferState::Running) return;
+    if (transfer_->settling) {
+        transfer_->FinishAborted();
+        return;
+    }
     if (transfer_->queue) transfer_->queue->Remove(transfer_);
     transfer_->FinishAborted();
 }

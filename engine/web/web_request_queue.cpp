@@ -2,15 +2,60 @@
 
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/web/file_work.h"
 #include "engine/web/transfer.h"
 
 namespace velde {
 
 using web_detail::Transfer;
+
+namespace {
+
+// Sockets of connections libcurl keeps for reuse, noted when a transfer on them finished and
+// checked before the next transfer can take them: bytes waiting on an idle HTTP/1.1 connection
+// are bytes past the last answer (a body longer than its Content-Length), which libcurl would
+// read as the next answer ("Received HTTP/0.9 when not allowed"). Such a connection is shut down,
+// so libcurl finds it dead and opens a fresh one.
+std::vector<curl_socket_t>& KeptSockets() {
+    static std::vector<curl_socket_t> sockets;
+    return sockets;
+}
+
+void NoteKeptSocket(CURL* easy) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return;
+    auto& sockets = KeptSockets();
+    if (std::find(sockets.begin(), sockets.end(), socket) == sockets.end()) sockets.push_back(socket);
+}
+
+// forget: the sockets are about to be reusable (a transfer may take them in the next perform).
+void CheckKeptSockets(bool forget) {
+    auto& sockets = KeptSockets();
+    for (curl_socket_t socket : sockets) {
+        char byte;
+        if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+            Log::Warning("a kept connection carried bytes past its answer; closing it");
+            ::shutdown(socket, SHUT_RDWR);
+        }
+    }
+    if (forget) sockets.clear();
+}
+
+}  // namespace
+
+int web_detail::CloseSocket(void* unused, curl_socket_t socket) {
+    (void)unused;
+    auto& sockets = KeptSockets();
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    return ::close(socket);
+}
 
 WebRequestQueue::WebRequestQueue() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -71,7 +116,14 @@ void WebRequestQueue::Remove(const std::shared_ptr<Transfer>& transfer) {
 }
 
 void WebRequestQueue::Poll() {
-    if (polling_ || (active_.empty() && detach_later_.empty())) return;
+    if (polling_) return;
+    // Side-file work finished on the file workers: completions of handlers storing a body.
+    if (web_detail::PendingFileWork() > 0) {
+        polling_ = true;
+        web_detail::RunFileWorkCompletions();
+        polling_ = false;
+    }
+    if (active_.empty() && detach_later_.empty()) return;
     polling_ = true;
     auto* multi = static_cast<CURLM*>(multi_);
 
@@ -88,10 +140,13 @@ void WebRequestQueue::Poll() {
         if (transfer->paused) paused.push_back(transfer);
     for (auto& transfer : paused) {
         if (!transfer->paused || transfer->queue != this) continue;
+        // Still more bytes waiting for its storage than it wants: stays paused.
+        if (transfer->handler && transfer->handler->Backlogged()) continue;
         transfer->paused = false;
         transfer->last_activity = poll_time_;
         curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
     }
+    CheckKeptSockets(true);
     CURLMcode rc = curl_multi_perform(multi, &running);
     performing_ = false;
     if (rc != CURLM_OK) Log::Error("web request poll failed: {}", curl_multi_strerror(rc));
@@ -115,9 +170,11 @@ void WebRequestQueue::Poll() {
         std::shared_ptr<Transfer> transfer = *it;
         active_.erase(it);
         transfer->queue = nullptr;
+        if (code == CURLE_OK && transfer->response_code != 0) NoteKeptSocket(transfer->easy);
         curl_multi_remove_handle(multi, transfer->easy);
         transfer->Finish(code);
     }
+    CheckKeptSockets(false);
     FailStalled();
     polling_ = false;
 }

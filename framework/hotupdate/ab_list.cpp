@@ -1,10 +1,10 @@
 #include "framework/hotupdate/ab_list.h"
 
-#include "framework/hotupdate/json_fields.h"
+#include "framework/base/json_fields.h"
 
 namespace Framework::HotUpdate {
 
-using namespace json_fields;
+using namespace Framework::json_fields;
 
 OrderedMap<CompareType> ABList::CompareTo(const ABList& newList, const ABList& oldList) {
     OrderedMap<CompareType> result;

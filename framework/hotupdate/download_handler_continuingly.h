@@ -1,22 +1,21 @@
 #pragma once
-// A resumable file download: appends the body to a side file (destination + ".temp"), asks the
-// server for the remaining bytes with a range header built from the side file's length, reports
-// byte progress and speed on the update's event hub, and renames the side file to the
-// destination once the whole file is there.
+// A resumable file download of the update: the engine's side-file handler
+// (engine/web/side_file.h: "<destination>.temp", range from its length, restart on a full answer,
+// size check, rename, a side file dropped for lack of space) with the update's policy, reporting
+// byte progress and speed on the update's event hub and the end of each try as a
+// DownloadTaskCompletedEvent.
 //
-// Beyond a plain resume, the handler keeps the side file sound:
-//  - a full (200) answer to a range request restarts the side file instead of appending to it;
-//  - an error answer's body never reaches the side file (the web request withholds it);
-//  - a finished body whose size is not the announced total fails the try and drops the side
-//    file, so the next try starts over instead of installing a wrong file;
-//  - a body without an announced length, or a side file that went missing, fails the try.
+// The update's policy: an answer announcing no length or a length of 0 fails the try (the side
+// file keeps the bytes it had); the side file is opened on the file workers before the request
+// is sent (OpenAsync) and made only by the first byte that has to go to disk; a fresh download
+// small enough for one receive buffer is held in memory and written to its destination in one
+// go, without a side file or a rename.
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "engine/web/download_handler.h"
+#include "engine/web/side_file.h"
 
 namespace velde {
 class WebRequest;
@@ -24,59 +23,51 @@ class WebRequest;
 
 namespace Framework::HotUpdate {
 
-class DownloadHandlerContinuingly : public velde::DownloadHandler,
+class DownloadHandlerContinuingly : public velde::ResumableFileHandler,
                                     public std::enable_shared_from_this<DownloadHandlerContinuingly> {
 public:
     static constexpr size_t kBufferSize = 204800;
 
-    // Opens (creating) the side file and notes how many bytes it already holds.
+    // The side file is opened by OpenAsync (or Open) before the request is sent.
     DownloadHandlerContinuingly(std::string uid, const std::string& path);
-    ~DownloadHandlerContinuingly() override;
 
-    // Binds the request this handler serves and sets its range header from the side file.
+    // Binds the request this handler serves and sets its range header from the side file
+    // (call after the side file is open).
     void Attach(velde::WebRequest* request);
 
     void ReceiveContentLengthHeader(uint64_t contentLength) override;
-    bool ReceiveData(const uint8_t* data, size_t dataLength) override;
-    bool CompleteContent() override;
-    void OnTransferFailed() override;
 
-    void Close();
+    void Close() { CloseSideFile(); }
     void Dispose();
 
-    int64_t DownedLength() const { return _downedLength; }
+    int64_t DownedLength() const { return static_cast<int64_t>(downedLength()); }
     bool IsComplete() const { return _isComplete; }
     float speed() const { return _speed; }
-    int64_t totalLength() const { return _totalLength; }
-    const std::string& path() const { return _path; }
-    const std::string& tempPath() const { return _pathTemp; }
+    int64_t totalLength() const { return static_cast<int64_t>(velde::ResumableFileHandler::totalLength()); }
+    const std::string& path() const { return targetPath(); }
+    const std::string& tempPath() const { return sidePath(); }
 
     // KiB per second over a sample, truncated toward zero to two decimals.
     static float SpeedOf(int64_t bytes, double seconds);
 
     // Drops the side file (the server refused its range: it already holds the whole file, or the
     // file changed on the server); the next try starts from byte 0. True when one was removed.
-    static bool DiscardSideFile(const std::string& path);
+    static bool DiscardSideFile(const std::string& path) { return velde::ResumableFileHandler::DiscardSideFile(path); }
+
+    static velde::SideFilePolicy Policy();
+
+protected:
+    void OnRestart() override;
+    void OnBodyBytes(size_t count) override;
+    void OnSettled(bool stored) override;
 
 private:
-    bool BeginBody();
-    void OnCompleted(int32_t code, const std::string& error);
-
     bool _isComplete = false;
     double _lastTime = 0;
     std::string _uid;
-    std::string _path;
-    std::string _pathTemp;
-    std::FILE* _stream = nullptr;
-    int64_t _totalLength = 0;
-    int64_t _contentLength = 0;
-    int64_t _downedLength = 0;
     int64_t _lastDataSize = 0;
     float _speed = 0;
     velde::WebRequest* _request = nullptr;
-
-    int64_t _resumedFrom = 0;
-    bool _bodyChecked = false;
 };
 
 }  // namespace Framework::HotUpdate

@@ -56,16 +56,33 @@ void DownloadTask::Start() {
     auto handler = GetDownloadHandlerByType(_uid, _handlerType, _url, _path);
     _request = std::make_shared<velde::WebRequest>(_url, handler);
     if (int32_t timeout = platform::TimeOutDownloadTask(); timeout > 0) _request->SetTimeout(timeout + 16);
-    if (_handlerType == DownloadHandlerType::CONTINUINGLY)
-        static_cast<DownloadHandlerContinuingly*>(handler.get())->Attach(_request.get());
-    _request->Send();
+    if (_handlerType != DownloadHandlerType::CONTINUINGLY) {
+        _request->Send();
+        return;
+    }
+    // The side file is opened on the file workers; the request goes out once its length is known.
+    auto* resumable = static_cast<DownloadHandlerContinuingly*>(handler.get());
+    std::weak_ptr<velde::WebRequest> weak = _request;
+    resumable->OpenAsync([resumable, weak](bool ok) {
+        auto request = weak.lock();
+        if (!ok || !request || request->isSent() || request->downloadHandler() != resumable) return;
+        resumable->Attach(request.get());
+        request->Send();
+    });
+}
+
+bool DownloadTask::StartFailed() const {
+    if (!_request || _request->isSent() || _handlerType != DownloadHandlerType::CONTINUINGLY) return false;
+    auto* handler = static_cast<DownloadHandlerContinuingly*>(_request->downloadHandler());
+    return handler && !handler->isOpen() && !handler->error().empty();
 }
 
 bool DownloadTask::DoUpdate() {
     if (_isComplete) return true;
     if (!_request) return false;
-    if (!_request->isDone()) return true;
-    if (_request->result() != velde::WebRequestResult::Success) {
+    const bool startFailed = StartFailed();
+    if (!startFailed && !_request->isDone()) return true;
+    if (startFailed || _request->result() != velde::WebRequestResult::Success) {
         _status = DownloadStatus::ERROR;
         --_remainCount;
         // The server refuses the side file's range: it already holds the whole file (a kill
@@ -76,8 +93,8 @@ bool DownloadTask::DoUpdate() {
             velde::Log::Info("[HotUpdate] range refused, the next try of {0} starts from byte 0", _url);
         if (_remainCount <= 0) {
             velde::Log::Error("[HotUpdate] error = {0}, responseCode = {1}, result = {2}, url = {3}",
-                              _request->error(), _request->responseCode(),
-                              velde::WebRequestResultName(_request->result()), _url);
+                              startFailed ? _request->downloadHandler()->handlerError() : _request->error(),
+                              _request->responseCode(), velde::WebRequestResultName(_request->result()), _url);
             Dispose();
         }
         return false;

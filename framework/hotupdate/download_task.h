@@ -51,6 +51,9 @@ public:
     DownloadHandlerType handlerType() const { return _handlerType; }
 
 private:
+    // The side file of a resumable try could not be opened, so its request was never sent.
+    bool StartFailed() const;
+
     std::string _uid;
     bool _isStarted = false;
     bool _isComplete = false;

@@ -2,11 +2,11 @@
 
 #include "engine/core/log.h"
 #include "framework/hotupdate/hot_update_platform.h"
-#include "framework/hotupdate/json_fields.h"
+#include "framework/base/json_fields.h"
 
 namespace Framework {
 
-using namespace HotUpdate::json_fields;
+using namespace Framework::json_fields;
 
 std::unique_ptr<HotUpdateConfig> HotUpdateConfig::_instance;
 int32_t HotUpdateConfig::_version = 0;

@@ -1,10 +1,10 @@
 #include "framework/hotupdate/version_config.h"
 
-#include "framework/hotupdate/json_fields.h"
+#include "framework/base/json_fields.h"
 
 namespace Framework {
 
-using namespace HotUpdate::json_fields;
+using namespace Framework::json_fields;
 
 VersionConfig VersionConfig::Parse(const std::string& jsonText) { return FromJson(Json::parse(jsonText)); }
 

@@ -1,67 +1,47 @@
 #pragma once
-// The resumable file handler of FileCustom downloads.
-//
-// The body is appended to "<target>.temp"; the request asks for "bytes=<temp length>-", so an
-// interrupted download continues where it stopped, in this run or the next. When the body is
-// complete the temporary file replaces the target; until then the target is untouched.
-//
-// The temporary file is open only while a body arrives, so queued tasks hold no file handles.
-// Beyond a plain append, the temporary file is kept sound: a temporary file longer than the
-// expected size is emptied before the request; a full answer (200) to a range request restarts
-// it instead of appending a second copy; a body that comes without a length (chunked) replaces
-// the target once the transfer completes; error answers never reach it (the web request layer
-// withholds their bodies).
+// The resumable file handler of FileCustom downloads: the engine's side-file handler
+// (engine/web/side_file.h: "<target>.temp", range from its length, restart on a full answer,
+// size check, rename) with this queue's policy:
+//  - a side file longer than the expected size (when one is given) is emptied before the request;
+//  - an answer announcing a body of 0 bytes leaves the side file and the target as they are;
+//  - the side file is made when the task is added (a missing directory is raised to the caller)
+//    and held open only while bytes are written, so queued tasks hold no file handles;
+//  - with a hash to check, the MD5 is computed as the bytes are written, on the file workers.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "engine/web/download_handler.h"
+#include "engine/web/side_file.h"
 
 namespace Framework {
 
-class DownloadHandlerFileCustom : public velde::DownloadHandler {
+class DownloadHandlerFileCustom : public velde::ResumableFileHandler {
 public:
     explicit DownloadHandlerFileCustom(int64_t buffSize);
-    ~DownloadHandlerFileCustom() override;
 
     // Opens (creating) the temporary file and notes its length. Throws std::runtime_error when the
-    // temporary file cannot be opened (its directory does not exist).
-    void InitLocalFileInfo(const std::string& filePath, uint64_t totalFileSize);
+    // temporary file cannot be opened (its directory does not exist). hashWhileWriting makes md5()
+    // available once the body is complete.
+    void InitLocalFileInfo(const std::string& filePath, uint64_t totalFileSize, bool hashWhileWriting = false);
 
-    uint64_t GetDownedLength() const { return _downedLength; }
+    uint64_t GetDownedLength() const { return downedLength(); }
     // Per mille of the expected total, truncated; 0 until a length was announced.
     int32_t GetDownProgress() const;
-    void CloseStream();
+    void CloseStream() { CloseSideFile(); }
     void Abort() { CloseStream(); }
     void Dispose() { CloseStream(); }
 
-    void ReceiveContentLengthHeader(uint64_t contentLength) override;
     bool ReceiveData(const uint8_t* data, size_t dataLength) override;
     bool CompleteContent() override;
-    void OnTransferFailed() override;
     // Nothing is kept in memory.
     const std::string* GetData() const override { return nullptr; }
 
-    const std::string& localFilePath() const { return _localFilePath; }
-    const std::string& tempFilePath() const { return _tempFilePath; }
-    uint64_t contentLength() const { return _contentLength; }
-    uint64_t totalLength() const { return _totalLength; }
+    const std::string& localFilePath() const { return targetPath(); }
+    const std::string& tempFilePath() const { return sidePath(); }
 
-private:
-    void OpenStream();
-    // Empties the temporary file when a range request got the whole file (200).
-    void RestartOnFullAnswer();
-
-    std::string _localFilePath;
-    std::string _tempFilePath;
-    std::FILE* _stream = nullptr;
-    uint64_t _downedLength = 0;
-    uint64_t _contentLength = 0;
-    uint64_t _totalLength = 0;
-    // Of the current response: whether it announced a length, and whether body bytes came.
-    bool _lengthAnnounced = false;
-    bool _bodyStarted = false;
+protected:
+    void OnRestart() override;
+    void OnSettled(bool stored) override;
 };
 
 }  // namespace Framework

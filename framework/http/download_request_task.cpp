@@ -43,13 +43,13 @@ void DownloadRequestTask::InitWebRequest() {
         case DownloadType::FileCustom: {
             if (_needDeleteTempFile || _lastErrorMessge.find("416 Range Not Satisfiable") != std::string::npos) {
                 Log::Warning("range overflow!! or file error need redownload " + cfg.downloadURL);
-                std::error_code ec;
-                std::filesystem::remove(cfg.localFilePath + _tempExt, ec);
+                velde::ResumableFileHandler::DiscardSideFile(cfg.localFilePath);
                 _needDeleteTempFile = false;
                 _lastErrorMessge.clear();
             }
             auto handler = std::make_shared<DownloadHandlerFileCustom>(cfg.buffSize);
-            handler->InitLocalFileInfo(cfg.localFilePath, cfg.totalFileSize);
+            // With a hash to check, the MD5 is computed as the bytes are written.
+            handler->InitLocalFileInfo(cfg.localFilePath, cfg.totalFileSize, !cfg.serverFileHash.empty());
             _downloadHandler = handler;
             _webRequest = std::make_unique<WebRequest>(cfg.downloadURL, handler);
             _webRequest->SetTimeout(cfg.timeoutSecond);
@@ -151,6 +151,13 @@ std::string DownloadRequestTask::GetErrorMessage() const {
 std::string DownloadRequestTask::GetDownloadText() const {
     if (_taskConfig.downloadType == DownloadType::Default && _webRequest) return _webRequest->text();
     return {};
+}
+
+std::optional<std::string> DownloadRequestTask::FinishedFileMd5() const {
+    if (_taskConfig.downloadType == DownloadType::FileCustom && _downloadHandler && IsSuccess() &&
+        _downloadHandler->installed())
+        return _downloadHandler->md5();
+    return std::nullopt;
 }
 
 uint64_t DownloadRequestTask::GetDownloadedLength() const {

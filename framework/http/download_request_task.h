@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/web/web_request.h"
@@ -53,6 +54,9 @@ public:
     std::string GetDownloadText() const;
     uint64_t GetDownloadedLength() const;
     int32_t GetProgress() const;
+    // The MD5 of the file a successful FileCustom download installed, computed while its bytes
+    // were written (a task with a hash to check); nullopt otherwise.
+    std::optional<std::string> FinishedFileMd5() const;
     const std::string& GetLocalFilePath() const { return _taskConfig.localFilePath; }
     const std::string& GetDownloadURL() const { return _taskConfig.downloadURL; }
     const std::string& GetServerFileHash() const { return _taskConfig.serverFileHash; }

@@ -129,7 +129,12 @@ void HttpRequestManager::FinishFileTask(int64_t taskId, DownloadRequestTask& tas
     }
     std::string md5;
     try {
-        md5 = Util::MD5SumFile(path);
+        // A FileCustom download hashed its bytes as they were written, off the frame loop.
+        if (auto computed = task.FinishedFileMd5()) {
+            md5 = *computed;
+        } else {
+            md5 = Util::MD5SumFile(path);
+        }
     } catch (const std::exception& e) {
         FailFileCheck(task, e.what());
         return;

@@ -138,18 +138,19 @@ TEST_F(DownloadRequestTaskTest, FullAnswerToARangeRequestRestartsTheTemporaryFil
     EXPECT_TRUE(ReadFile(Target()) == source_);
 }
 
-TEST_F(DownloadRequestTaskTest, BodyWithoutALengthStillReplacesTheTarget) {
-    // A chunked answer announces no length; it is the whole file, not a continuation of the
-    // bytes the temporary file holds.
+TEST_F(DownloadRequestTaskTest, BodyWithoutALengthIsRefusedAndTheTemporaryFileKept) {
+    // A chunked answer announces no length: it cannot be size-checked, so it never replaces the
+    // target, and the temporary file keeps the bytes it had for a later try.
     out_.Write("file.bin.temp", std::string(5000, 'x'));
     DownloadRequestTask task(Config(env_->nginx->Url("chunked/file.bin"), DownloadType::FileCustom));
     EXPECT_EQ(task.webRequest()->GetRequestHeader("range"), "bytes=5000-");
     task.SendRequest();
     ASSERT_TRUE(RunToEnd(task));
-    ASSERT_TRUE(task.IsSuccess()) << task.GetErrorMessage();
-    EXPECT_EQ(task.webRequest()->GetResponseHeader("transfer-encoding"), "chunked");
-    EXPECT_TRUE(ReadFile(Target()) == source_);
-    EXPECT_FALSE(fs::exists(Temp()));
+    ASSERT_TRUE(task.IsError());
+    EXPECT_EQ(task.GetResult(), WebRequestResult::DataProcessingError);
+    EXPECT_NE(task.GetErrorMessage().find("no content length announced"), std::string::npos) << task.GetErrorMessage();
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(ReadFile(Temp()), std::string(5000, 'x'));
 }
 
 TEST_F(DownloadRequestTaskTest, RetriesRunOutIntoInterrupt) {
@@ -263,12 +264,12 @@ TEST(DownloadHandlerFileCustomTest, HooksKeepTheTargetUntilTheBodyIsComplete) {
     EXPECT_EQ(ReadFile(target), "new");
     EXPECT_FALSE(fs::exists(dir / "a.bin.temp"));
 
-    // Completing after the temporary file vanished only logs.
+    // Completing after the temporary file vanished logs and fails; the target stays.
     DownloadHandlerFileCustom third(4096);
     third.InitLocalFileInfo(target.string(), 0);
     third.ReceiveContentLengthHeader(3);
     fs::remove(dir / "a.bin.temp");
-    EXPECT_TRUE(third.CompleteContent());
+    EXPECT_FALSE(third.CompleteContent());
     EXPECT_TRUE(log.Contains("Downlaod finish, but temp file not exist"));
     EXPECT_EQ(ReadFile(target), "new");
 }
