@@ -5,6 +5,8 @@
 #include "lua/proxy.h"
 #include "lua/script_functions.h"
 
+#include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace velde::lua {
@@ -22,9 +24,75 @@ bool DeclaredMember(const ClassInfo& cls, std::string_view name) {
     return false;
 }
 
+[[gnu::always_inline]] inline uint64_t Load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The bytes of a name shorter than eight, packed into one word.
+[[gnu::always_inline]] inline uint64_t Pack(const char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+// Event names are short: compared a word at a time rather than through a library call.
+[[gnu::always_inline]] inline bool SameName(const std::string& stored, std::string_view name) {
+    const size_t n = name.size();
+    if (stored.size() != n) return false;
+    const char* a = stored.data();
+    const char* b = name.data();
+    if (n < 8) return Pack(a, n) == Pack(b, n);
+    if (n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
-ScriptEventCache::~ScriptEventCache() { Clear(); }
+[[gnu::always_inline]] inline size_t ScriptEventCache::HashOf(const void* key, std::string_view name) {
+    const size_t n = name.size();
+    uint64_t first = 0, last = 0;
+    if (n >= 8) {
+        first = Load8(name.data());
+        last = Load8(name.data() + n - 8);
+    } else {
+        first = Pack(name.data(), n);
+    }
+    uint64_t h = reinterpret_cast<uint64_t>(key) ^ (n * 0x9E3779B97F4A7C15ull);
+    h ^= first * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29)) + last * 0x165667B19E3779F9ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+ScriptEventCache::~ScriptEventCache() {
+    Clear();
+    if (lastProxy_ != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, lastProxy_);
+}
+
+[[gnu::always_inline]] inline bool ScriptEventCache::PushLastTarget(const velde::Object& target) {
+    if (&target != lastTarget_ || !lastLife_ || !lastLife_->alive) return false;
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, lastProxy_);
+    return true;
+}
+
+void ScriptEventCache::RememberLastTarget(const velde::Object& target) {
+    lua_pushvalue(L_, -1);
+    if (lastProxy_ == LUA_NOREF)
+        lastProxy_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+    else
+        lua_rawseti(L_, LUA_REGISTRYINDEX, lastProxy_);
+    lastTarget_ = &target;
+    lastLife_ = target.liveness();
+}
+
+void ScriptEventCache::DropDestroyedTarget() {
+    if (lastProxy_ == LUA_NOREF || (lastLife_ && lastLife_->alive)) return;
+    luaL_unref(L_, LUA_REGISTRYINDEX, lastProxy_);
+    lastProxy_ = LUA_NOREF;
+    lastTarget_ = nullptr;
+    lastLife_.reset();
+}
 
 void ScriptEventCache::Clear() {
     for (Entry& entry : entries_)
@@ -33,13 +101,13 @@ void ScriptEventCache::Clear() {
     used_ = 0;
 }
 
-ScriptEventCache::Entry* ScriptEventCache::Find(const void* key, std::string_view name, size_t hash) {
+[[gnu::always_inline]] inline ScriptEventCache::Entry* ScriptEventCache::Find(const void* key, std::string_view name, size_t hash) {
     if (entries_.empty()) return nullptr;
     const size_t mask = entries_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Entry& entry = entries_[i];
         if (!entry.key) return nullptr;
-        if (entry.hash == hash && entry.key == key && entry.name == name) return &entry;
+        if (entry.hash == hash && entry.key == key && SameName(entry.name, name)) return &entry;
     }
 }
 
@@ -93,7 +161,7 @@ bool ScriptEventCache::Fill(const void* key, std::string_view name, size_t hash,
     return found;
 }
 
-bool ScriptEventCache::PushEntry(const Entry& entry, const ClassInfo& cls, std::string_view name) {
+[[gnu::always_inline]] inline bool ScriptEventCache::PushEntry(const Entry& entry, const ClassInfo& cls, std::string_view name) {
     if (entry.ref == LUA_REFNIL) return false;
     if (entry.ref == kWalkEachTime) {
         ++misses_;
@@ -129,8 +197,11 @@ bool ScriptEventCache::PushFunction(State& state, velde::Object& object, std::st
 bool PushEventFunction(State& state, velde::Object* target, std::string_view name) {
     if (!target || !target->alive()) return false;
     const ClassInfo* cls = nullptr;
-    if (!state.scriptEvents().PushFunction(state, *target, name, cls)) return false;
+    ScriptEventCache& cache = state.scriptEvents();
+    if (!cache.PushFunction(state, *target, name, cls)) return false;
+    if (cache.PushLastTarget(*target)) return true;
     PushEngineObject(state.L(), target, cls);
+    cache.RememberLastTarget(*target);
     return true;
 }
 
@@ -156,14 +227,18 @@ bool PushGlobalFunction(State& state, std::string_view name) {
     return false;
 }
 
-bool CallEvent(lua_State* L, int nargs, std::string_view name) {
-    try {
-        Call(L, nargs, 0);
+bool FinishEvent(lua_State* L, int base, int nargs, std::string_view name) {
+    if (lua_pcall(L, nargs, 0, base + 1) == 0) {
+        lua_settop(L, base);
         return true;
-    } catch (const Error& e) {
-        Log::Error("Script error on {0}, {1}", name, e.what());
-        return false;
     }
+    // The handler's text is the message followed by the traceback, as lua::Error reads.
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string full = text ? std::string(text, length) : std::string("(error object is not a string)");
+    lua_settop(L, base);
+    Log::Error("Script error on {0}, {1}", name, full);
+    return false;
 }
 
 }  // namespace velde::lua

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <memory>
 #include <vector>
 
 namespace velde::lua {
@@ -42,6 +43,15 @@ public:
     // The same for an engine object's dynamic type; cls is set to its declared class (null
     // when it has none).
     bool PushFunction(State& state, velde::Object& object, std::string_view name, const ClassInfo*& cls);
+    // Pushes the proxy of the object the last event was raised on when target is that object:
+    // events come in runs on one object (a socket's traffic, a manager's progress), and the
+    // identity-table lookup is most of what is left of an event's cost. The one proxy kept
+    // this way is let go once its object is destroyed (DropDestroyedTarget, run before every
+    // collection the state makes).
+    bool PushLastTarget(const velde::Object& target);
+    // Remembers the proxy on top of the stack as target's.
+    void RememberLastTarget(const velde::Object& target);
+    void DropDestroyedTarget();
     // Forgets every lookup (a class table was written to).
     void Clear();
     // Counts lookups that had to walk the class tables (for tests).
@@ -55,11 +65,8 @@ private:
         const ClassInfo* cls = nullptr;
         int ref = LUA_REFNIL;  // the function, LUA_REFNIL for none, kWalkEachTime
     };
-    static size_t HashOf(const void* key, std::string_view name) {
-        size_t h = 14695981039346656037ull ^ reinterpret_cast<size_t>(key);
-        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return h ^ (h >> 29);
-    }
+    // From the length and the first and last eight bytes: constant time whatever the name.
+    static size_t HashOf(const void* key, std::string_view name);
     Entry* Find(const void* key, std::string_view name, size_t hash);
     Entry& Insert(const void* key, std::string_view name, size_t hash);
     // Walks the class tables and fills the entry; pushes the function when found.
@@ -68,37 +75,51 @@ private:
 
     lua_State* L_;
     std::vector<Entry> entries_;
+    const velde::Object* lastTarget_ = nullptr;
+    std::shared_ptr<velde::Liveness> lastLife_;
+    int lastProxy_ = LUA_NOREF;
     size_t used_ = 0;
     size_t misses_ = 0;
 };
 
+// The guarded call of an event function: the handler sits at base + 1, the function, target
+// and arguments above it. Leaves the stack at base; logs a failure.
+bool FinishEvent(lua_State* L, int base, int nargs, std::string_view name);
+// Pushes the global function (dotted paths allowed) and returns true, or pushes nothing.
+bool PushGlobalFunction(State& state, std::string_view name);
 // Pushes the function and the object's proxy (created when Lua holds none) and returns
 // true; pushes nothing and returns false when the object is null or its class defines no
 // such function.
 bool PushEventFunction(State& state, velde::Object* target, std::string_view name);
 
-// The guarded call of an event function below its nargs arguments; logs a failure.
-bool CallEvent(lua_State* L, int nargs, std::string_view name);
-// Pushes the global function (dotted paths allowed) and returns true, or pushes nothing.
-bool PushGlobalFunction(State& state, std::string_view name);
-
 // Raises the event: true when the function ran, false when there was none or it failed
 // (the failure is logged as above).
 template <typename... Args>
 bool RaiseEvent(State& state, velde::Object* target, std::string_view name, const Args&... args) {
-    if (!PushEventFunction(state, target, name)) return false;
     lua_State* L = state.L();
+    const int base = lua_gettop(L);
+    // The handler goes first, so the call needs no shuffling of the stack.
+    state.PushTracebackHandler();
+    if (!PushEventFunction(state, target, name)) {
+        lua_settop(L, base);
+        return false;
+    }
     (PushArg(L, args), ...);
-    return CallEvent(L, static_cast<int>(sizeof...(Args)) + 1, name);
+    return FinishEvent(L, base, static_cast<int>(sizeof...(Args)) + 1, name);
 }
 
 // A global function the scripts define ("OnApplicationFocus"): skipped when missing.
 template <typename... Args>
 bool RaiseGlobalEvent(State& state, std::string_view name, const Args&... args) {
-    if (!PushGlobalFunction(state, name)) return false;
     lua_State* L = state.L();
+    const int base = lua_gettop(L);
+    state.PushTracebackHandler();
+    if (!PushGlobalFunction(state, name)) {
+        lua_settop(L, base);
+        return false;
+    }
     (PushArg(L, args), ...);
-    return CallEvent(L, static_cast<int>(sizeof...(Args)), name);
+    return FinishEvent(L, base, static_cast<int>(sizeof...(Args)), name);
 }
 
 }  // namespace velde::lua

@@ -18,6 +18,16 @@ namespace {
 
 char kStateKey;
 
+// The scripts' collectgarbage: the script-event cache drops the proxy it keeps for an object
+// destroyed since, then the library function runs (upvalue 1).
+int CollectGarbageFirstDropping(lua_State* L) {
+    State::From(L).scriptEvents().DropDestroyedTarget();
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // Cache of the last lookup: Lua runs on one thread, and most lookups repeat the state.
 thread_local lua_State* cached_main = nullptr;
 thread_local State* cached_state = nullptr;
@@ -222,9 +232,15 @@ State::State(Loader loader) : loader_(std::move(loader)), token_(std::make_share
     noPeer_ = luaL_ref(L_, LUA_REGISTRYINDEX);
 
     scriptEvents_ = std::make_unique<ScriptEventCache>(L_);
+    lua_pushcfunction(L_, TracebackHandler);
+    traceback_ = luaL_ref(L_, LUA_REGISTRYINDEX);
 
     lua_pushcfunction(L_, Print);
     lua_setglobal(L_, "print");
+    // collectgarbage first lets go of what the native side keeps only for speed.
+    lua_getglobal(L_, "collectgarbage");
+    lua_pushcclosure(L_, CollectGarbageFirstDropping, 1);
+    lua_setglobal(L_, "collectgarbage");
     InstallRequire();
     RunPrelude();
 }
@@ -318,9 +334,15 @@ void State::DoModule(const std::string& name) {
     Call(L_, 0, 0);
 }
 
-void State::CollectGarbage() { lua_gc(L_, LUA_GCCOLLECT, 0); }
+void State::CollectGarbage() {
+    scriptEvents_->DropDestroyedTarget();
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+}
 
-void State::StepGarbage(int kilobytes) { lua_gc(L_, LUA_GCSTEP, kilobytes); }
+void State::StepGarbage(int kilobytes) {
+    scriptEvents_->DropDestroyedTarget();
+    lua_gc(L_, LUA_GCSTEP, kilobytes);
+}
 
 ClassInfo* State::FindClass(std::type_index type) const {
     auto it = byType_.find(type);

@@ -77,6 +77,9 @@ public:
                             std::string doc = {});
     const std::vector<MemberInfo>& globalEvents() const { return globalEvents_; }
 
+    // The message handler of guarded calls (call.h's TracebackHandler), kept in the registry.
+    void PushTracebackHandler() const { lua_rawgeti(L_, LUA_REGISTRYINDEX, traceback_); }
+
     // Registry references kept for the binding layer itself.
     int identityTable() const { return identity_; }
     int noPeerTable() const { return noPeer_; }
@@ -95,6 +98,7 @@ private:
     std::unordered_map<std::type_index, const ClassInfo*> dynamicCache_;
     int identity_ = LUA_NOREF;
     int noPeer_ = LUA_NOREF;
+    int traceback_ = LUA_NOREF;
     std::vector<std::pair<std::string, int>> valueTypes_;
     std::vector<MemberInfo> globalEvents_;
     std::unique_ptr<ScriptEventCache> scriptEvents_;

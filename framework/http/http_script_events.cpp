@@ -10,11 +10,17 @@ namespace Framework {
 
 void HttpRequestManager::RaiseScriptEvent(const std::string& name, std::vector<ScriptArg> args) {
     velde::lua::State* state = Services::Current().scriptState();
-    if (!state || !velde::lua::PushEventFunction(*state, this, name)) return;
+    if (!state) return;
     lua_State* L = state->L();
+    const int base = lua_gettop(L);
+    state->PushTracebackHandler();
+    if (!velde::lua::PushEventFunction(*state, this, name)) {
+        lua_settop(L, base);
+        return;
+    }
     for (const auto& arg : args) std::visit([L](const auto& value) { velde::lua::PushArg(L, value); }, arg);
     // A failing callback is logged: the queue must stay consistent whatever the scripts do.
-    velde::lua::CallEvent(L, static_cast<int>(args.size()) + 1, name);
+    velde::lua::FinishEvent(L, base, static_cast<int>(args.size()) + 1, name);
 }
 
 }  // namespace Framework
