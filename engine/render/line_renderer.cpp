@@ -1,0 +1,21 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+
+namespace velde {
+
+void LineRenderer::SetPositionCount(int count) {
+    count = std::max(count, 0);
+    const glm::vec3 fill = positions.empty() ? glm::vec3(0.0f) : positions.back();
+    positions.resize(size_t(count), fill);
+}
+
+void LineRenderer::SetPosition(int index, const glm::vec3& p) {
+    if (index >= 0 && index < positionCount()) positions[size_t(index)] = p;
+}
+
+glm::vec3 LineRenderer::GetPosition(int index) const {
+    return index >= 0 && index < positionCount() ? positions[size_t(index)] : glm::vec3(0.0f);
+}
+
+}  // namespace velde
