@@ -123,6 +123,33 @@ TEST_F(HttpLuaTest, DownloadQueueReportsToScriptMethods) {
     EXPECT_EQ(app_->httpRequestManager()->queuedTaskCount(), 0u);
 }
 
+TEST_F(HttpLuaTest, CallbacksReachScriptsThatKeepNoProxyOfTheManager) {
+    // The scripts fetch the manager for each call only; a full collection every frame and in
+    // every callback leaves no proxy of it alive when a callback is raised.
+    Framework::LuaAgent* agent = Boot();
+    ASSERT_NE(agent, nullptr);
+    agent->luaState()->DoString(R"lua(
+        UpdateBeat:Add(function() collectgarbage("collect") end)
+        local record = HttpRequestManager.OnDownloadFinish
+        function HttpRequestManager:OnDownloadFinish(url, path)
+            collectgarbage("collect")
+            record(self, url, path)
+        end
+    )lua",
+                                "test");
+    std::string path = (out_ / "data.bin").string();
+    std::string url = nginx_->Url("data.bin");
+    ASSERT_TRUE(agent->InvokeGlobalFunction<bool>("StartDownloads", url, path, "", nginx_->Url("hello.txt"),
+                                                  nginx_->Url("missing.bin")));
+    agent->CallGlobalFunction("Requests", nginx_->Url("hello.txt"), nginx_->Url("missing.txt"));
+    agent->luaState()->DoString("collectgarbage('collect')", "test");
+    ASSERT_TRUE(RunUntil([&] {
+        return Has(agent, "all|true") && Has(agent, "get|" + nginx_->Url("hello.txt") + "|0|hello scripts");
+    })) << agent->InvokeGlobalFunction<std::string>("Joined");
+    EXPECT_TRUE(Has(agent, "finish|true|" + url + "|" + path));
+    EXPECT_TRUE(Has(agent, "default|" + nginx_->Url("hello.txt") + "|hello scripts"));
+}
+
 TEST_F(HttpLuaTest, MissingTargetDirectoryIsRaisedToTheAddingScript) {
     Framework::LuaAgent* agent = Boot();
     std::string result = agent->InvokeGlobalFunction<std::string>(
