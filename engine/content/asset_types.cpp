@@ -60,6 +60,14 @@ const AssetTypeInfo* AssetTypeRegistry::Find(std::string_view fullName) {
     return it == types.end() ? nullptr : &it->second;
 }
 
+const AssetTypeInfo* AssetTypeRegistry::FindByExtension(std::string_view extension) {
+    if (extension.empty()) return nullptr;
+    for (const auto& [name, info] : Types())
+        for (const auto& e : info.extensions)
+            if (e == extension) return &info;
+    return nullptr;
+}
+
 bool AssetTypeRegistry::IsA(std::string_view typeName, std::string_view baseName) {
     if (baseName.empty() || baseName == kAnyAssetType) return true;
     // Bounded walk: a registration loop (A derives from B, B from A) must not hang a load.

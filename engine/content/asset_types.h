@@ -32,11 +32,23 @@ struct AssetSource {
 // Returns the new object, or null after logging why the data cannot be decoded.
 using AssetDecoder = std::function<std::unique_ptr<Object>(AssetSource&)>;
 
+// Whether entries of a type refer to other assets with {"$asset": ...} values (the content
+// tool makes those references bundle dependencies).
+enum class AssetReferences {
+    None,      // opaque bytes, or the tool's own rule for the type
+    Required,  // JSON that may refer to others; an entry that is not JSON fails the pack
+    IfJson,    // followed when the entry is JSON, else none
+};
+
 struct AssetTypeInfo {
     std::string fullName;  // "Velde.TextAsset"
     std::string baseName;  // the type it derives from; kAnyAssetType for roots
     AssetDecoder decoder;
     std::vector<std::string> decodesFrom;  // other entry types this type can be made from
+    // Project files with these extensions (lower case, with the dot: ".anim") pack as this
+    // type, unless the content tool has a rule of its own for the extension.
+    std::vector<std::string> extensions;
+    AssetReferences references = AssetReferences::None;
 };
 
 class AssetTypeRegistry {
@@ -45,6 +57,8 @@ public:
     // Register before loading; the registry is read without locks.
     static void Register(AssetTypeInfo info);
     static const AssetTypeInfo* Find(std::string_view fullName);
+    // The type registered for a lower-cased extension with its dot; null when none is.
+    static const AssetTypeInfo* FindByExtension(std::string_view extension);
 
     // Whether typeName is baseName or derives from it.
     static bool IsA(std::string_view typeName, std::string_view baseName);

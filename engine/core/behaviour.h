@@ -14,6 +14,8 @@
 
 namespace velde {
 
+class MessageHandlers;
+
 namespace detail {
 struct Lifecycle;
 struct TaskOwnerAccess;
@@ -33,6 +35,9 @@ public:
     virtual void OnApplicationFocus(bool /*focused*/) {}
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
+
+    // The messages this behaviour's type takes by name (engine/core/message.h); none by default.
+    virtual const MessageHandlers* messageHandlers() const { return nullptr; }
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);

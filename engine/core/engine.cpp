@@ -133,6 +133,14 @@ int Engine::AddFixedStepHook(std::function<void()> hook) {
     return state_->fixed_hooks.Add(++state_->next_hook_id, std::move(hook));
 }
 void Engine::RemoveFixedStepHook(int id) { state_->fixed_hooks.Remove(id); }
+int Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+    auto& list = phase == FramePhase::AfterUpdate ? state_->after_update_hooks : state_->after_late_update_hooks;
+    return list.Add(++state_->next_hook_id, std::move(hook));
+}
+void Engine::RemoveFrameHook(int id) {
+    state_->after_update_hooks.Remove(id);
+    state_->after_late_update_hooks.Remove(id);
+}
 
 namespace detail {
 
@@ -239,7 +247,9 @@ void Engine::RunFrame() {
         Lifecycle::RunStarts(s);
         Lifecycle::RunPhase<&Behaviour::Update>(s, "Update");
         detail::ScanWaits(s, s.frame_waits);
+        s.after_update_hooks.Run();
         Lifecycle::RunPhase<&Behaviour::LateUpdate>(s, "LateUpdate");
+        s.after_late_update_hooks.Run();
 
         detail::ScanWaits(s, s.end_waits);
         Lifecycle::RunDeferredDestroy(s);

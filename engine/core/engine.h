@@ -11,8 +11,10 @@
 //   5. Start of behaviours that became active during the fixed steps
 //   6. Update
 //   7. frame tasks (next frame, seconds, predicates, custom waits, async operations)
-//   8. LateUpdate
-//   9. end of frame: tasks waiting on WaitEndOfFrame, deferred destruction, scene loads
+//   8. after-update hooks (animators, tweens)
+//   9. LateUpdate
+//  10. after-late-update hooks (late tweens, audio mixing, UI rebuild)
+//  11. end of frame: tasks waiting on WaitEndOfFrame, deferred destruction, scene loads
 //      and activation
 //
 // The last engine constructed is the current one (Engine::Current()); destroying it
@@ -49,6 +51,11 @@ public:
     // Work run in each fixed step after FixedUpdate (physics, touch picking, ...).
     int AddFixedStepHook(std::function<void()> hook);
     void RemoveFixedStepHook(int id);
+    // Per-frame services that run between the behaviour phases, in the order added.
+    enum class FramePhase { AfterUpdate, AfterLateUpdate };
+    int AddFrameHook(FramePhase phase, std::function<void()> hook);
+    // Removal is safe from inside a hook; ids are unique across every hook list.
+    void RemoveFrameHook(int id);
 
     void Quit() { quit_requested_ = true; }
     bool quitRequested() const { return quit_requested_; }

@@ -96,6 +96,8 @@ struct EngineState {
     TimeState time;
     HookList pumps;
     HookList fixed_hooks;
+    HookList after_update_hooks;
+    HookList after_late_update_hooks;
     int next_hook_id = 0;
     bool in_frame = false;
 
