@@ -1,6 +1,7 @@
 #include "apps/velde/command.h"
 
 #include "framework/app/framework_boot.h"
+#include "framework/base/const.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -49,6 +50,8 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
             return 1;
         }
         if (*quiet) velde::Log::SetMinimumLevel(velde::LogLevel::Warning);
+        // A packaged tree without its configuration bundle can load nothing.
+        options->requiredPackagedFiles = {Framework::Const::kConfigBundlePath};
         // The first scene holds the boot object; the framework takes over from there.
         return velde::RunHost(*options, [](velde::Engine&) {
             if (!Framework::BootFramework(2)) throw std::runtime_error("the boot scene could not be loaded");

@@ -37,4 +37,8 @@ void Application::Quit() {
     if (Engine* e = Engine::Current()) e->Quit();
 }
 
+void Application::ReportStartFailure(std::string reason) {
+    if (Engine* e = Engine::Current()) e->ReportStartFailure(std::move(reason));
+}
+
 }  // namespace velde

@@ -32,6 +32,8 @@ public:
 
     // Asks the current engine to quit after the running frame.
     static void Quit();
+    // Tells the current engine that the app could not start (see Engine::ReportStartFailure).
+    static void ReportStartFailure(std::string reason);
 };
 
 }  // namespace velde

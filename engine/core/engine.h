@@ -24,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velde {
 
@@ -60,6 +62,13 @@ public:
     void Quit() { quit_requested_ = true; }
     bool quitRequested() const { return quit_requested_; }
 
+    // A start that cannot go on (no scripts, no entry function, a failing entry function):
+    // the host ends the run with an error. The first reason reported is kept.
+    void ReportStartFailure(std::string reason) {
+        if (!start_failure_) start_failure_ = std::move(reason);
+    }
+    const std::optional<std::string>& startFailure() const { return start_failure_; }
+
     // Forwarded to every active and enabled behaviour.
     void SendApplicationFocus(bool focused);
     void SendApplicationPause(bool paused);
@@ -80,6 +89,7 @@ private:
     std::unique_ptr<detail::EngineState> state_;
     Engine* previous_ = nullptr;
     bool quit_requested_ = false;
+    std::optional<std::string> start_failure_;
 };
 
 }  // namespace velde

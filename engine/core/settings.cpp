@@ -1,6 +1,7 @@
 #include "engine/core/settings.h"
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/log.h"
 
 namespace velde {
 
@@ -44,6 +45,37 @@ const Settings::Json* Settings::Find(std::string_view path) const {
         at = &*it;
     }
     return at;
+}
+
+std::optional<int64_t> Settings::Integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (value.is_number_float()) {
+        // Exactly representable whole numbers only (|d| below 2^53).
+        const double d = value.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) return static_cast<int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+void Settings::Unusable(std::string_view path, std::string_view expected, const Json& value,
+                        std::string_view fallback) {
+    std::string what;
+    switch (value.type()) {
+        case Json::value_t::boolean: what = value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: what = value.dump(); break;
+        case Json::value_t::string: what = "a string"; break;
+        case Json::value_t::array: what = "an array"; break;
+        case Json::value_t::object: what = "an object"; break;
+        default: what = "unusable"; break;
+    }
+    Log::Warning("Setting {0} must be {1}, not {2}; using {3}", path, expected, what, fallback);
 }
 
 void Settings::Set(std::string_view path, Json value) {

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -95,11 +96,25 @@ bool CheckWritable(const std::string& dir, const char* what) {
     return true;
 }
 
-// Settings the host reads (all optional; the command line wins where it has an option):
+bool CheckPackagedFiles(const std::string& dir, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / file, ec)) {
+            Log::Error("The packaged assets directory '{0}' has no {1}: is it the output of velde pack?", dir, file);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Settings the host reads (all optional; the command line wins where it has an option). A
+// value of the wrong kind or out of range is skipped with a warning naming its key.
 //   "application": {"version": "1.4.2"}   Application.version, the app's own version; without
 //                                          it the engine's default stays.
-//   "device": {"screenWidth", "screenHeight", "dpi", "model",
-//              "safeArea": [x, y, width, height]}   the device the app sees.
+//   "screen": {"width", "height", "dpi"}   the screen the app sees (1080x1920 without them).
+//   "device": {"model", "safeArea": [x, y, width, height]}   the device the app sees.
+constexpr int kMaxScreenSide = 32768;
+
 void ConfigureApplication() {
     const std::string version = Settings::Current().Get("application.version", "");
     if (!version.empty()) Application::SetVersion(version);
@@ -107,17 +122,24 @@ void ConfigureApplication() {
 
 void ConfigureDevice(const HostOptions& options) {
     const Settings& settings = Settings::Current();
-    int width = options.screenWidth > 0 ? options.screenWidth : settings.Get<int>("device.screenWidth", 1080);
-    int height = options.screenHeight > 0 ? options.screenHeight : settings.Get<int>("device.screenHeight", 1920);
+    // The screen's keys used to sit under "device": say where they went instead of quietly
+    // running at the default size.
+    for (const char* old : {"device.screenWidth", "device.screenHeight", "device.dpi"})
+        if (settings.Has(old)) Log::Warning("Setting {0} is not read; the screen's values go under \"screen\"", old);
+    const int width = options.screenWidth > 0 ? options.screenWidth
+                                              : settings.Get<int>("screen.width", 1080, 1, kMaxScreenSide);
+    const int height = options.screenHeight > 0 ? options.screenHeight
+                                                : settings.Get<int>("screen.height", 1920, 1, kMaxScreenSide);
     Device::SetScreenSize(width, height);
-    Device::SetDpi(settings.Get<float>("device.dpi", Device::dpi()));
-    if (const auto* area = settings.Find("device.safeArea"); area && area->is_array() && area->size() == 4) {
-        try {
+    Device::SetDpi(settings.Get<float>("screen.dpi", Device::dpi(), 1.0f, 10000.0f));
+    if (const auto* area = settings.Find("device.safeArea"); area && !area->is_null()) {
+        const bool four = area->is_array() && area->size() == 4 &&
+                          std::all_of(area->begin(), area->end(), [](const auto& v) { return v.is_number(); });
+        if (four)
             Device::SetSafeArea({(*area)[0].get<float>(), (*area)[1].get<float>(), (*area)[2].get<float>(),
                                  (*area)[3].get<float>()});
-        } catch (const std::exception&) {
+        else
             Log::Warning("Setting device.safeArea must be four numbers [x, y, width, height]; ignored");
-        }
     }
     Device::SetDeviceModel(!options.deviceModel.empty() ? options.deviceModel
                                                          : settings.Get("device.model", Device::deviceModel().c_str()));
@@ -143,6 +165,7 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
         Log::Error("--frames and --fps cannot be negative");
         return 1;
     }
+    if (!packagedDir.empty() && !CheckPackagedFiles(packagedDir, options.requiredPackagedFiles)) return 1;
     Application::SetStreamingAssetsPath(packagedDir);
     Application::SetPersistentDataPath(persistentDir);
     Application::SetTargetFrameRate(static_cast<int>(options.fps));
@@ -164,13 +187,17 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
                                                   std::chrono::duration<double>(1.0 / options.fps))
                                             : Clock::duration::zero();
         auto next = Clock::now();
-        for (int frame = 0; exitCode == 0 && (options.frames == 0 || frame < options.frames); ++frame) {
+        // An open-ended run that could not start ends at once; a counted one runs its frames
+        // (the logs of a CI run show them all) and fails at the end.
+        auto failedStart = [&] { return options.frames == 0 && engine.startFailure(); };
+        for (int frame = 0; exitCode == 0 && !failedStart() && (options.frames == 0 || frame < options.frames);
+             ++frame) {
             if (stop_signal) {
                 Log::Info("Signal {0} received; quitting", static_cast<int>(stop_signal));
                 break;
             }
             engine.RunFrame();
-            if (engine.quitRequested()) break;
+            if (engine.quitRequested() || failedStart()) break;
             if (period > Clock::duration::zero()) {
                 next += period;
                 const auto now = Clock::now();
@@ -183,6 +210,10 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
         }
         engine.SendApplicationQuit();
         engine.Shutdown();
+        if (exitCode == 0 && engine.startFailure()) {
+            Log::Error("The app failed to start: {0}", *engine.startFailure());
+            exitCode = 1;
+        }
     }
     // Losing the player's preferences is a failed run, even after a clean quit.
     if (!PreferenceStore::Save()) exitCode = 1;

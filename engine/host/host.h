@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velde {
 
@@ -18,17 +19,20 @@ struct HostOptions {
     std::string settingsFile;   // JSON settings (must be readable when given); keys: see host.cpp
     int frames = 0;             // 0: until the app quits
     double fps = 60.0;          // target frame rate; 0: as fast as possible
-    int screenWidth = 0;        // 0: from the settings ("device.screenWidth"), else 1080x1920
+    int screenWidth = 0;        // 0: from the settings ("screen.width"), else 1080x1920
     int screenHeight = 0;
     std::string deviceModel;    // empty: from the settings ("device.model"), else the default
+    // Files the packaged directory must hold (paths relative to it), checked before boot.
+    std::vector<std::string> requiredPackagedFiles;
 };
 
 // Sets up the first scene; runs before the first frame.
 using HostBoot = std::function<void(Engine&)>;
 
 // Returns the exit code: 0 after a quit or the frames asked, 1 with an error line when the
-// set-up is wrong, the boot throws, or the preferences cannot be saved at the end. Runs an
-// empty app when boot is empty.
+// set-up is wrong, the boot throws, the app reports that it could not start
+// (Engine::ReportStartFailure: at once when no frame count was given, else after the frames),
+// or the preferences cannot be saved at the end. Runs an empty app when boot is empty.
 int RunHost(const HostOptions& options, const HostBoot& boot = {});
 
 }  // namespace velde

@@ -3,6 +3,7 @@
 #include "framework/app/bindings.h"
 
 #include "engine/content/asset.h"
+#include "engine/content/asset_types.h"
 #include "engine/core/application.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/destroy.h"
@@ -162,8 +163,9 @@ void BindAssets(velde::lua::State& state) {
         .Property("text", [](const velde::TextAsset& a) { return a.text(); })
         .Property("bytes", [](const velde::TextAsset& a) { return std::string_view(a.bytes()); });
     // The type names scripts pass to the asset loaders (LoadAssetByPath(path, AssetType.SceneObject)).
+    // Asset asks for any asset: every asset type derives from the engine's object type.
     Class<AssetTypeNames>(state, "AssetType")
-        .Constant("Asset", velde::Asset::kTypeName)
+        .Constant("Asset", velde::kAnyAssetType)
         .Constant("TextAsset", velde::TextAsset::kTypeName)
         .Constant("RawAsset", velde::RawAsset::kTypeName)
         .Constant("SceneObject", velde::ObjectTemplateAsset::kTypeName)

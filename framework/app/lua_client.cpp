@@ -4,6 +4,7 @@
 
 #include "framework/app/bindings.h"
 
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -64,10 +65,12 @@ void LuaClient::OnLoadFinished() {
     velde::lua::FunctionRef main = velde::lua::FunctionRef::Global(*_luaState, kMainFunction);
     if (!main) {
         velde::Log::Warning("Lua function '{0}' does not exist", kMainFunction);
+        velde::Application::ReportStartFailure(fmt::format("the scripts define no {0} function", kMainFunction));
         return;
     }
     main.Push(L);
-    velde::lua::CallAndLog(L, 0, 0, kMainFunction);
+    if (!velde::lua::CallAndLog(L, 0, 0, kMainFunction))
+        velde::Application::ReportStartFailure(fmt::format("the scripts' {0} function raised an error", kMainFunction));
 }
 
 void LuaClient::StartMain() {
@@ -75,6 +78,7 @@ void LuaClient::StartMain() {
         _luaState->DoModule(kMainScript);
     } catch (const velde::lua::Error& e) {
         velde::Log::Error("{0}: {1}", kMainScript, e.what());
+        velde::Application::ReportStartFailure(fmt::format("{0} could not be run", kMainScript));
     }
 }
 

@@ -4,7 +4,9 @@
 // calls "Main", drives the beat events from the frame loop, and closes it all on
 // destruction. LuaAgent specialises it for the framework.
 //
-// The start runs inside Awake, so attaching the behaviour starts the scripts at once.
+// The start runs inside Awake, so attaching the behaviour starts the scripts at once. A main
+// script that cannot be run, a missing "Main" or a "Main" that raises is logged and also
+// reported to the engine as a failed start (Application::ReportStartFailure).
 
 #include "engine/core/behaviour.h"
 #include "lua/file_utils.h"

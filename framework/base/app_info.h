@@ -1,7 +1,8 @@
 #pragma once
 // The application record "app_info.json". Only app_version is read by the framework; the
 // scripts read the rest through App.Instance.appInfo. A missing key leaves its field empty
-// or 0, as does a value of the wrong JSON type.
+// or 0, as does a value of the wrong JSON type or a number sub_channel_id cannot hold (a
+// fraction, or beyond 32 bits: never wrapped), each with a warning naming the key.
 
 #include <nlohmann/json_fwd.hpp>
 

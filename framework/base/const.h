@@ -21,6 +21,8 @@ struct Const {
     inline static const std::string cfgBundleName = "cfg_bundle";
     inline static const std::string kAssetBundlePostfix = "_ab";
     inline static const std::string kAssetBundleConfigFilePostfix = "_ab.cfg";
+    // The configuration bundle below a content root ("assets/cfg_bundle_ab.cfg").
+    inline static const std::string kConfigBundlePath = kAssetBasePath + cfgBundleName + kAssetBundleConfigFilePostfix;
     inline static const std::string kLocalRootName = "resources";
 };
 

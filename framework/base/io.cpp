@@ -14,16 +14,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-void Join(std::string& left, std::string_view right) {
-    if (right.empty()) return;
-    if (IsSeparator(right.front()) || left.empty()) {
-        left.assign(right);
-        return;
-    }
-    if (!IsSeparator(left.back())) left.push_back('/');
-    left.append(right);
-}
-
 // Word characters of file names: letters, digits, underscore; bytes of multi-byte UTF-8
 // characters count as letters.
 bool IsWordChar(unsigned char c) {
@@ -55,29 +45,42 @@ std::string ToLowerAscii(std::string_view text) {
     return out;
 }
 
-std::string IO::CombinePath(std::string_view p1, std::string_view p2) {
-    std::string out(p1);
-    Join(out, p2);
+std::string JoinPath(std::span<const std::string_view> parts, PathJoinRule rule) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string_view part = parts[i];
+        const bool rooted = !part.empty() && IsSeparator(part.front());
+        if (i == 0) {
+            out.assign(part);
+        } else if (rule == PathJoinRule::Platform) {
+            if (part.empty()) continue;
+            if (rooted || out.empty()) {
+                out.assign(part);
+                continue;
+            }
+            if (!IsSeparator(out.back())) out.push_back('/');
+            out.append(part);
+        } else {
+            if (!out.empty() && IsSeparator(out.back())) out.pop_back();
+            if (!rooted) out.push_back('/');
+            out.append(part);
+        }
+    }
     NormalizeSlashes(out);
     return out;
 }
 
+std::string IO::CombinePath(std::string_view p1, std::string_view p2) {
+    return JoinPath({p1, p2}, PathJoinRule::Platform);
+}
+
 std::string IO::CombinePath(std::string_view p1, std::string_view p2, std::string_view p3) {
-    std::string out(p1);
-    Join(out, p2);
-    Join(out, p3);
-    NormalizeSlashes(out);
-    return out;
+    return JoinPath({p1, p2, p3}, PathJoinRule::Platform);
 }
 
 std::string IO::CombinePath(std::string_view p1, std::string_view p2, std::string_view p3,
                             std::string_view p4) {
-    std::string out(p1);
-    Join(out, p2);
-    Join(out, p3);
-    Join(out, p4);
-    NormalizeSlashes(out);
-    return out;
+    return JoinPath({p1, p2, p3, p4}, PathJoinRule::Platform);
 }
 
 std::string IO::StandardizePath(std::string_view path) {

@@ -2,7 +2,9 @@
 // Path joining and normalisation, and a few directory helpers. Paths use "/" only: every
 // "\\" is turned into "/".
 
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,19 @@ public:
 
 // "\\" to "/" in place; the one normalisation every path goes through.
 void NormalizeSlashes(std::string& path);
+
+// The one path join behind IO::CombinePath and Util::CombinePath. Every part has "\\" turned
+// into "/" and parts are joined left to right with one "/" at each seam; the two rules differ
+// only at the edges:
+//  - Platform: a part that begins with "/" replaces everything before it, empty parts are
+//    skipped, and a "/" is added only where the left side does not end with one;
+//  - OneSlash: a "/" ending the left side and one starting the right side become one "/"
+//    (an empty part still adds its "/"); one part comes back as it is.
+enum class PathJoinRule { Platform, OneSlash };
+std::string JoinPath(std::span<const std::string_view> parts, PathJoinRule rule);
+inline std::string JoinPath(std::initializer_list<std::string_view> parts, PathJoinRule rule) {
+    return JoinPath(std::span<const std::string_view>(parts.begin(), parts.size()), rule);
+}
 // ASCII lower-casing, the form asset paths are looked up in.
 std::string ToLowerAscii(std::string_view text);
 

@@ -49,6 +49,7 @@ public:
     static bool SavePersidentPathFile(const std::string& targetFilePath, std::string_view content);
     static bool RemovePersidentPathFile(const std::string& filePath);
     static bool RenamePersidentPathFile(const std::string& sourceFilePath, const std::string& targetFilePath);
+    // Creates the directory with its parents when missing; a failure is a warning.
     static void CreatePersidentPathDir(const std::string& targetDir);
     // File name -> full path, breadth first; the first file met keeps a repeated name.
     static std::map<std::string, std::string> WalkPersidentPathFiles(const std::string& targetDir);

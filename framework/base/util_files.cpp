@@ -90,7 +90,11 @@ bool Util::RenamePersidentPathFile(const std::string& sourceFilePath, const std:
 
 void Util::CreatePersidentPathDir(const std::string& targetDir) {
     std::error_code ec;
-    if (!fs::is_directory(targetDir, ec)) fs::create_directories(targetDir, ec);
+    if (fs::is_directory(targetDir, ec)) return;
+    fs::create_directories(targetDir, ec);
+    // create_directories reports no error for a path that exists as a file.
+    if (!ec && !fs::is_directory(targetDir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) velde::Log::Warning("CreatePersidentPathDir, Error:" + targetDir + ": " + ec.message());
 }
 
 std::map<std::string, std::string> Util::WalkPersidentPathFiles(const std::string& targetDir) {

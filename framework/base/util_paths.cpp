@@ -8,15 +8,8 @@
 namespace Framework {
 
 std::string Util::CombinePath(std::vector<std::string> args) {
-    if (args.empty()) return {};
-    for (auto& part : args) NormalizeSlashes(part);
-    std::string out = std::move(args[0]);
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (!out.empty() && out.back() == '/') out.pop_back();
-        if (args[i].empty() || args[i].front() != '/') out.push_back('/');
-        out += args[i];
-    }
-    return out;
+    std::vector<std::string_view> parts(args.begin(), args.end());
+    return JoinPath(parts, PathJoinRule::OneSlash);
 }
 
 std::string Util::GetRealAssetsPathByFile(std::string_view fileName) {

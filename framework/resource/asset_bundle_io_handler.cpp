@@ -1,7 +1,8 @@
 #include "framework/resource/asset_bundle_io_handler.h"
 
-#include "framework/base/services.h"
 #include "framework/base/io.h"
+#include "framework/base/path_helper.h"
+#include "framework/base/services.h"
 #include "framework/resource/resource_manager.h"
 
 #include "engine/content/bundle.h"
@@ -10,6 +11,12 @@
 #include "engine/core/log.h"
 #include "engine/web/web_request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,11 +32,35 @@ int32_t CurrentBundleType() {
     return manager ? manager->GetBundleType("") : 0;
 }
 
+// Whether the update's clean-up of stale local files looks at this file: it walks the local
+// root and passes over the records there (".json" and ".cfg" files).
+bool CleanupLooksAt(const std::string& path) {
+    const std::string& root = PathHelper::localRootPath();
+    if (root.empty() || path.size() <= root.size() + 1 || !path.starts_with(root) || path[root.size()] != '/')
+        return false;
+    const std::string extension = fs::path(path).extension().string();
+    return extension != ".json" && extension != ".cfg";
+}
+
+// Marks a local file as used now for the clean-up, which goes by its last-access time. Only
+// the access time changes: the modification time is what tools comparing files (backups,
+// make, incremental packing) go by. On a file system that keeps no access time the
+// modification time stands in for it there. The packaged tree is never touched: on a
+// device it is part of the installed application.
 void TouchLastAccess(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return;
-    // The update's clean-up reads the modification time as the last use of a local file.
-    fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+    if (!CleanupLooksAt(path)) return;
+    const struct timespec accessNow[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+    if (::utimensat(AT_FDCWD, path.c_str(), accessNow, 0) != 0) {
+        if (errno != ENOENT)
+            velde::Log::Warning("Cannot mark {0} as used: {1}", path, std::strerror(errno));
+        return;
+    }
+    struct stat info {};
+    const time_t now = ::time(nullptr);
+    if (::stat(path.c_str(), &info) == 0 && info.st_atime + 2 < now) {
+        const struct timespec modifiedNow[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::utimensat(AT_FDCWD, path.c_str(), modifiedNow, 0);
+    }
 }
 
 // UTF-16 code units of UTF-8 text; malformed bytes count as one replacement unit each.

@@ -42,8 +42,9 @@ public:
     // bundlePath into memory; nothing in the framework uses it.
     static std::shared_ptr<velde::WebRequest> LoadAssetBundleWeb(const std::string& bundlePath);
 
-    // Plain opens from byte 0. A file of the file system gets its last-access time set to
-    // now first: the update's clean-up of stale local files goes by it.
+    // Plain opens from byte 0. A file under the local root that the update's clean-up of
+    // stale local files looks at gets its last-access time set to now first (the clean-up
+    // goes by it); the packaged tree and the modification time are left alone.
     static std::unique_ptr<velde::Bundle> LoadFromFile(const std::string& path);
     static std::shared_ptr<velde::BundleCreateRequest> LoadFromFileAsync(const std::string& path);
 };

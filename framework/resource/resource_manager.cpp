@@ -4,6 +4,7 @@
 #include "framework/base/io.h"
 
 #include "engine/content/asset.h"
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
@@ -13,10 +14,7 @@ namespace Framework {
 
 namespace {
 
-const std::string& ConfigBundlePath() {
-    static const std::string path = Const::kAssetBasePath + Const::cfgBundleName + Const::kAssetBundleConfigFilePostfix;
-    return path;
-}
+const std::string& ConfigBundlePath() { return Const::kConfigBundlePath; }
 
 }  // namespace
 
@@ -24,11 +22,14 @@ float ResourceManager::Now() { return static_cast<float>(velde::Time::realtimeSi
 
 void ResourceManager::Awake() {
     // A configuration that cannot be applied ends the reading here; what was applied before
-    // stays, and the start goes on with the other managers.
+    // stays, and the start goes on with the other managers. Without a configuration no
+    // content loads, so the host is told that the app did not start.
     try {
-        LoadConfigOfAssetBundles();
+        if (!LoadConfigOfAssetBundles())
+            velde::Application::ReportStartFailure("the bundle configuration " + ConfigBundlePath() + " cannot be read");
     } catch (const std::exception& e) {
         velde::Log::Error(e.what());
+        velde::Application::ReportStartFailure(std::string("the bundle configuration is unusable: ") + e.what());
     }
 }
 
@@ -36,13 +37,14 @@ void ResourceManager::Update() { CheckUnusedAssets(); }
 
 void ResourceManager::OnDestroy() { ForceClearAll(); }
 
-void ResourceManager::LoadConfigOfAssetBundles() {
+bool ResourceManager::LoadConfigOfAssetBundles() {
     auto configBundle = LoadAssetBundle(ConfigBundlePath());
     if (!configBundle) {
         velde::Log::Error("LoadConfigOfAssetBundles Failed. BundlePath:{0}", ConfigBundlePath());
-        return;
+        return false;
     }
     ApplyConfigBundle(*configBundle);
+    return true;
 }
 
 void ResourceManager::ApplyConfigBundle(BundleWrap& configBundle) {
@@ -69,6 +71,7 @@ velde::Task ResourceManager::RunConfigAsync() {
 
 void ResourceManager::ParceConfigOfAssetBundle(const std::string& mainBundleDir, const GamesourceConfig* config) {
     if (!config) return;
+    ++_bundleGeneration;  // assets may map to other bundles now
     _config.Apply(mainBundleDir, *config);
 }
 
@@ -87,10 +90,6 @@ const std::vector<std::string>* ResourceManager::GetBundlesInMainBundleDir(std::
 
 bool ResourceManager::CheckBundleNameExist(std::string_view bundleName) const {
     return _config.CheckBundleNameExist(bundleName);
-}
-
-std::string ResourceManager::GetAssetKey(std::string_view path, std::string_view type) {
-    return fmt::format("{0}|{1}", type, ToLowerAscii(path));
 }
 
 void ResourceManager::LockAsyncLoadBundle(const std::string& path) { ++_asyncBundleLoadLock[path]; }

@@ -68,8 +68,9 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-    // Bundle configuration.
-    void LoadConfigOfAssetBundles();
+    // Bundle configuration; false (after an error line) when the configuration bundle cannot
+    // be opened.
+    bool LoadConfigOfAssetBundles();
     // The same as a frame task on this manager (nothing runs it by default).
     void LoadConfigOfAssetBundlesAsync();
     // Applies one directory's record; throws BundleConfigError (see BundleConfigIndex).
@@ -117,8 +118,10 @@ public:
     // Releases every cached asset and bundle now; handles held elsewhere are dead afterwards.
     void ForceClearAll();
 
-    // "{full type name}|{lower-cased path}".
+    // "{full type name}|{lower-cased path}", the one form of the asset cache's keys.
     static std::string GetAssetKey(std::string_view path, std::string_view type);
+    // The same key written into buffer (reused between lookups), which it returns.
+    static std::string_view FormAssetKey(std::string& buffer, std::string_view path, std::string_view type);
 
     // Waitable loads in flight per bundle path.
     void LockAsyncLoadBundle(const std::string& path);
@@ -143,6 +146,11 @@ private:
         float lastUse = 0;
         // Assets: the bundle path the configuration gives the asset, or null.
         const std::string* bundlePath = nullptr;
+        // Assets: that bundle's cache entry (null when not cached), resolved for the bundle
+        // generation below and looked up again once the bundle cache or the configuration
+        // has changed since.
+        Cached<BundleWrap>* bundleEntry = nullptr;
+        uint64_t bundleGeneration = 0;
     };
 
     static float Now();
@@ -161,6 +169,8 @@ private:
     BundleConfigIndex _config;
 
     Map<Cached<BundleWrap>> _loadedAssetBundles;
+    // Moves on whenever a bundle enters or leaves the cache or a configuration is applied.
+    uint64_t _bundleGeneration = 1;
     Map<Cached<AssetWrap>> _loadedAssets;
     Map<int32_t> _asyncBundleLoadLock;
 

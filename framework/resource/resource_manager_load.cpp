@@ -8,10 +8,7 @@
 
 namespace Framework {
 
-namespace {
-
-// Writes "{type}|{lower-cased path}" into buffer and returns it.
-std::string_view FormKey(std::string& buffer, std::string_view path, std::string_view type) {
+std::string_view ResourceManager::FormAssetKey(std::string& buffer, std::string_view path, std::string_view type) {
     buffer.assign(type);
     buffer.push_back('|');
     size_t start = buffer.size();
@@ -24,34 +21,42 @@ std::string_view FormKey(std::string& buffer, std::string_view path, std::string
     return buffer;
 }
 
-}  // namespace
+std::string ResourceManager::GetAssetKey(std::string_view path, std::string_view type) {
+    std::string key;
+    FormAssetKey(key, path, type);
+    return key;
+}
 
 std::shared_ptr<ResourceManager::AssetWrap> ResourceManager::GetAssetFromCache(std::string_view path,
                                                                                std::string_view type) {
-    std::string_view key = FormKey(_keyBuffer, path, type);
+    std::string_view key = FormAssetKey(_keyBuffer, path, type);
     auto it = _loadedAssets.find(key);
     if (it == _loadedAssets.end()) return nullptr;
+    Cached<AssetWrap>& entry = it->second;
     // A handle released to 0 behind the cache's back cannot serve again: forget it so the
     // asset is loaded afresh.
-    if (it->second.handle->GetRetainCount() <= 0) {
+    if (entry.handle->GetRetainCount() <= 0) {
         _loadedAssets.erase(it);
         return nullptr;
     }
-    float now = Now();
-    it->second.lastUse = now;
-    // Looked up again only for an asset the configuration did not know when it was cached.
-    if (!it->second.bundlePath) it->second.bundlePath = _config.FindBundleOfAsset(key.substr(type.size() + 1));
-    if (const std::string* bundlePath = it->second.bundlePath) {
-        auto bundle = _loadedAssetBundles.find(*bundlePath);
-        if (bundle != _loadedAssetBundles.end()) bundle->second.lastUse = now;
+    const float now = Now();
+    entry.lastUse = now;
+    // The bundle's entry is found again only after the bundle cache or the configuration
+    // changed (an asset the configuration did not know when it was cached may be known now).
+    if (entry.bundleGeneration != _bundleGeneration) {
+        if (!entry.bundlePath) entry.bundlePath = _config.FindBundleOfAsset(key.substr(type.size() + 1));
+        auto bundle = entry.bundlePath ? _loadedAssetBundles.find(*entry.bundlePath) : _loadedAssetBundles.end();
+        entry.bundleEntry = bundle != _loadedAssetBundles.end() ? &bundle->second : nullptr;
+        entry.bundleGeneration = _bundleGeneration;
     }
-    return it->second.handle;
+    if (entry.bundleEntry) entry.bundleEntry->lastUse = now;
+    return entry.handle;
 }
 
 bool ResourceManager::AddAssetToCache(std::string_view path, const std::shared_ptr<AssetWrap>& handle,
                                       std::string_view type) {
     if (!handle) return false;
-    std::string key(FormKey(_keyBuffer, path, type));
+    std::string key(FormAssetKey(_keyBuffer, path, type));
     auto it = _loadedAssets.find(key);
     if (it != _loadedAssets.end()) {
         if (it->second.handle->GetRetainCount() > 0) return false;
@@ -94,6 +99,7 @@ std::shared_ptr<ResourceManager::BundleWrap> ResourceManager::LoadAssetBundle(co
             return cached->second.handle;
         }
         _loadedAssetBundles.erase(cached);
+        ++_bundleGeneration;
     }
     std::string resolved = Util::GetRealAssetsPathByFile(path);
     velde::Log::Info("LoadAssetBundle path :" + resolved);
@@ -115,6 +121,7 @@ std::shared_ptr<ResourceManager::BundleWrap> ResourceManager::LoadAssetBundle(co
 
 void ResourceManager::CacheBundle(const std::string& path, const std::shared_ptr<BundleWrap>& handle) {
     _loadedAssetBundles.insert_or_assign(path, Cached<BundleWrap>{handle, Now()});
+    ++_bundleGeneration;
     handle->Retain();
 }
 

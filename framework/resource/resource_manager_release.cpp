@@ -18,6 +18,7 @@ void ResourceManager::CheckUnusedAssets() {
     // bundle goes in a later pass once it has been idle long enough itself.
     ReleasePass(_loadedAssets, now);
     ReleasePass(_loadedAssetBundles, now);
+    ++_bundleGeneration;
 }
 
 template <typename H>
@@ -56,6 +57,7 @@ void ResourceManager::ForceClearAll() {
         if (entry.handle->GetRetainCount() > 0) entry.handle->ForceRelease();
     auto bundles = std::move(_loadedAssetBundles);
     _loadedAssetBundles.clear();
+    ++_bundleGeneration;
     for (auto& [path, entry] : bundles)
         if (entry.handle->GetRetainCount() > 0) entry.handle->ForceRelease();
     _config.ClearBundleNames();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace velde {
 namespace {
@@ -97,6 +98,58 @@ TEST(SettingsTest, DottedPathsWithDefaultsAndTypeMismatches) {
     EXPECT_EQ(s.Get<int>("network.maxPacketSize", 1), 4096) << "a failed load keeps the values";
     EXPECT_FALSE(s.LoadString("[1]", &error));
     EXPECT_FALSE(s.LoadFile("/nonexistent/settings.json", &error));
+}
+
+TEST(SettingsTest, UnusableValuesReadAsTheDefaultWithAWarningNamingTheKey) {
+    Settings s;
+    ASSERT_TRUE(s.LoadString(R"({"n": {"big": 99999999999, "huge": 18446744073709551615, "frac": 3.7,
+        "whole": 720.0, "neg": -5, "text": "wide", "flag": 1, "list": [1], "ok": 12, "secret": "k3y"}})"));
+    struct Case {
+        std::function<std::string()> read;
+        std::string value;
+        std::string warning;  // empty: none
+    };
+    const Case cases[] = {
+        {[&] { return std::to_string(s.Get<int32_t>("n.big", 7)); }, "7",
+         "Setting n.big must be an integer from -2147483648 to 2147483647, not 99999999999; using 7"},
+        {[&] { return std::to_string(s.Get<int64_t>("n.huge", 7)); }, "7",
+         "Setting n.huge must be an integer from -9223372036854775808 to 9223372036854775807, not "
+         "18446744073709551615; using 7"},
+        {[&] { return std::to_string(s.Get<uint64_t>("n.huge", 7)); }, "7",
+         "Setting n.huge must be an integer from 0 to 9223372036854775807, not 18446744073709551615; using 7"},
+        {[&] { return std::to_string(s.Get<int>("n.frac", 7)); }, "7",
+         "Setting n.frac must be an integer, not 3.7; using 7"},
+        {[&] { return std::to_string(s.Get<int>("n.whole", 7)); }, "720", ""},
+        {[&] { return std::to_string(s.Get<uint16_t>("n.neg", 7)); }, "7",
+         "Setting n.neg must be an integer from 0 to 65535, not -5; using 7"},
+        {[&] { return std::to_string(s.Get<int>("n.neg", 7, 1, 100)); }, "7",
+         "Setting n.neg must be an integer from 1 to 100, not -5; using 7"},
+        {[&] { return std::to_string(s.Get<int>("n.ok", 7, 1, 100)); }, "12", ""},
+        {[&] { return std::to_string(s.Get<int>("n.text", 7)); }, "7",
+         "Setting n.text must be an integer, not a string; using 7"},
+        {[&] { return std::to_string(s.Get<bool>("n.flag", false)); }, "0",
+         "Setting n.flag must be true or false, not 1; using false"},
+        {[&] { return fmt::format("{0}", s.Get<double>("n.ok", 1.5, 0.0, 10.0)); }, "1.5",
+         "Setting n.ok must be a number from 0 to 10, not 12; using 1.5"},
+        {[&] { return fmt::format("{0}", s.Get<float>("n.list", 1.5f)); }, "1.5",
+         "Setting n.list must be a number, not an array; using 1.5"},
+        // A text is never written to the log: it may be a key put under the wrong name.
+        {[&] { return std::to_string(s.Get<int>("n.secret", 0)); }, "0",
+         "Setting n.secret must be an integer, not a string; using 0"},
+        {[&] { return s.Get("n.ok", "d"); }, "d", "Setting n.ok must be a string, not 12; using \"d\""},
+        {[&] { return std::to_string(s.Get<int>("n.missing", 7)); }, "7", ""},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(c.read(), c.value) << c.warning;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(log.entries().empty()) << log.entries()[0].message;
+        } else {
+            ASSERT_EQ(log.entries().size(), 1u) << c.warning;
+            EXPECT_EQ(log.entries()[0].level, LogLevel::Warning);
+            EXPECT_EQ(log.entries()[0].message, c.warning);
+        }
+    }
 }
 
 TEST(RandomTest, RangesStayInBounds) {

@@ -203,8 +203,8 @@ TEST_F(HostTest, AnAppQuitOrASignalEndsAnOpenEndedRunCleanly) {
 
 TEST_F(HostTest, DeviceComesFromSettingsAndOptionsWin) {
     dir_.Write("settings.json",
-               R"({"device": {"screenWidth": 720, "screenHeight": 1280, "model": "From Settings",
-                              "safeArea": [0, 40, 720, 1200]}})");
+               R"({"screen": {"width": 720, "height": 1280},
+                   "device": {"model": "From Settings", "safeArea": [0, 40, 720, 1200]}})");
     options_.settingsFile = (dir_ / "settings.json").string();
     options_.frames = 1;
     std::vector<std::string> seen;
@@ -218,6 +218,112 @@ TEST_F(HostTest, DeviceComesFromSettingsAndOptionsWin) {
     options_.deviceModel = "From Options";
     ASSERT_EQ(RunHost(options_, probe), 0);
     EXPECT_THAT(seen, ::testing::ElementsAre("720x1280 From Settings 40", "1920x1080 From Options 40"));
+}
+
+// The demo's settings file is read as the README documents it: its screen, not the default.
+TEST_F(HostTest, TheDemoSettingsFileGivesItsScreenAndDevice) {
+    options_.settingsFile = VELDE_SOURCE_DIR "/examples/demo/project/settings.json";
+    options_.frames = 1;
+    LogCapture log;
+    std::string seen;
+    ASSERT_EQ(RunHost(options_, [&](Engine&) {
+                  seen = fmt::format("{0}x{1} dpi {2} {3}", Device::screenWidth(), Device::screenHeight(),
+                                     Device::dpi(), Device::deviceModel());
+              }),
+              0);
+    EXPECT_EQ(seen, "1280x720 dpi 320 Velde Headless");
+    for (const auto& entry : log.entries()) EXPECT_NE(entry.level, LogLevel::Warning) << entry.message;
+}
+
+// Every value the host cannot use is skipped with one warning naming its key, and the
+// default (or the other values) stay.
+TEST_F(HostTest, UnusableDeviceSettingsWarnAndKeepTheDefaults) {
+    struct Case {
+        const char* json;
+        const char* seen;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {R"({"screen": {"width": "wide", "height": 720}})", "1080x720",
+         "Setting screen.width must be an integer from 1 to 32768, not a string; using 1080"},
+        {R"({"screen": {"width": -5}})", "1080x1920",
+         "Setting screen.width must be an integer from 1 to 32768, not -5; using 1080"},
+        {R"({"screen": {"height": 99999999999}})", "1080x1920",
+         "Setting screen.height must be an integer from 1 to 32768, not 99999999999; using 1920"},
+        {R"({"screen": {"width": 3.5}})", "1080x1920",
+         "Setting screen.width must be an integer from 1 to 32768, not 3.5; using 1080"},
+        {R"({"screen": {"dpi": 0}})", "1080x1920",
+         "Setting screen.dpi must be a number from 1 to 10000, not 0; using 440"},
+        {R"({"device": {"model": 7}})", "1080x1920", "Setting device.model must be a string, not 7; using \""},
+        {R"({"device": {"safeArea": [0, "top", 10, 10]}})", "1080x1920",
+         "Setting device.safeArea must be four numbers [x, y, width, height]; ignored"},
+        {R"({"application": {"version": 2}})", "1080x1920",
+         "Setting application.version must be a string, not 2; using \"\""},
+        {R"({"device": {"screenWidth": 720}})", "1080x1920",
+         "Setting device.screenWidth is not read; the screen's values go under \"screen\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Device::Reset();
+        dir_.Write("settings.json", c.json);
+        options_.settingsFile = (dir_ / "settings.json").string();
+        options_.frames = 1;
+        LogCapture log;
+        std::string seen;
+        ASSERT_EQ(RunHost(options_, [&](Engine&) {
+                      seen = fmt::format("{0}x{1}", Device::screenWidth(), Device::screenHeight());
+                  }),
+                  0);
+        EXPECT_EQ(seen, c.seen);
+        std::vector<std::string> warnings;
+        for (const auto& entry : log.entries())
+            if (entry.level == LogLevel::Warning) warnings.push_back(entry.message);
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+        EXPECT_THAT(warnings[0], ::testing::StartsWith(c.warning));
+    }
+}
+
+// A start the app reports as failed ends an open-ended run after that frame, and a counted
+// run after all its frames, both with exit 1 and a line giving the reason.
+TEST_F(HostTest, AFailedStartEndsTheRunWithOne) {
+    struct Failer : Behaviour {
+        int frames = 0;
+        int failAt = 2;
+        void Update() override {
+            if (++frames == failAt) Application::ReportStartFailure("no scripts");
+        }
+    };
+    for (int frames : {0, 5}) {
+        SCOPED_TRACE(frames);
+        options_.frames = frames;
+        int ran = 0;
+        LogCapture log;
+        EXPECT_EQ(RunHost(options_,
+                          [&](Engine& engine) {
+                              SceneObject::Create("failer")->AddComponent<Failer>();
+                              engine.AddPump([&ran] { ++ran; });
+                          }),
+                  1);
+        EXPECT_EQ(ran, frames == 0 ? 2 : 5);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "The app failed to start: no scripts"));
+    }
+    options_.frames = 3;
+    EXPECT_EQ(RunHost(options_), 0) << "the failure belonged to the engine of that run";
+}
+
+// The pre-flight check of the files the packaged tree must hold.
+TEST_F(HostTest, AMissingRequiredPackagedFileIsRefusedBeforeBoot) {
+    options_.requiredPackagedFiles = {"assets/cfg_bundle_ab.cfg"};
+    LogCapture log;
+    bool booted = false;
+    EXPECT_EQ(RunHost(options_, [&](Engine&) { booted = true; }), 1);
+    EXPECT_FALSE(booted);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "The packaged assets directory '" + options_.packagedDir +
+                                                  "' has no assets/cfg_bundle_ab.cfg: is it the output of velde pack?"));
+    dir_.Write("packaged/assets/cfg_bundle_ab.cfg", "x");
+    options_.frames = 1;
+    EXPECT_EQ(RunHost(options_, [&](Engine&) { booted = true; }), 0);
+    EXPECT_TRUE(booted);
 }
 
 }  // namespace

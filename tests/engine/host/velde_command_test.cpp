@@ -23,8 +23,9 @@ struct Outcome {
 // Runs velde with the arguments, in the working directory `cwd` when one is given.
 Outcome RunVelde(const std::string& args, const std::string& cwd = {}) {
     Outcome out;
-    const std::string command =
-        (cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + VELDE_EXECUTABLE + "' " + args + " 2>&1";
+    // Bounded: a run that hangs ends with timeout's 124 instead of stopping the test suite.
+    const std::string command = (cwd.empty() ? "" : "cd '" + cwd + "' && ") + "timeout -k 5 60 '" +
+                                VELDE_EXECUTABLE + "' " + args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
@@ -112,6 +113,69 @@ end
     const std::string here = std::filesystem::canonical(dir.path()).string();
     EXPECT_THAT(run.output, HasSubstr("paths " + here + "/out/packaged " + here + "/data\n"));
     EXPECT_THAT(run.output, HasSubstr("app 3.1.7 screen 720x1280 safe 1280 model CLI Phone touches 0"));
+}
+
+// A start that cannot go on ends the run with exit 1 after the framework's own log line: at
+// once when the run is open-ended (it used to run on with no script, forever), after the
+// frames when a count was given (it used to exit 0). The command is bounded by `timeout`, so
+// a hang shows as exit 124 instead of a stuck test.
+TEST(VeldeCommandTest, ABrokenStartEndsTheRunWithExitOne) {
+    struct Case {
+        const char* what;
+        const char* mainLua;  // null: no Main.lua in the project
+        const char* logLine;  // the framework's line, kept
+    };
+    const Case cases[] = {
+        {"no Main.lua", nullptr, "Main.lua: cannot open script 'Main.lua'"},
+        {"no Main function", "local x = 1\n", "Lua function 'Main' does not exist"},
+        {"Main raises", "function Main() error('the rules are broken') end\n", "the rules are broken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velde::test::TempDir dir;
+        dir.Write("project/app_info.json", R"({"app_version": "1.0"})");
+        dir.Write("project/Assets/Lua/Other.lua", "return {}\n");
+        if (c.mainLua) dir.Write("project/Assets/Lua/Main.lua", c.mainLua);
+        dir.Write("data/.keep", "");
+        const std::string d = dir.str();
+        ASSERT_EQ(RunVelde("pack project out", d).code, 0);
+        // The counted run is paced (a second of frames), so the start's file reads finish
+        // within it however fast the frames would otherwise go.
+        for (const char* frames : {"--fps 0 --frames 0", "--fps 30 --frames 30"}) {
+            Outcome run = RunVelde(std::string("run --packaged out --persistent data ") + frames, d);
+            // timeout(1) exits 124 when it had to stop the run.
+            EXPECT_EQ(run.code, 1) << frames << "\n" << run.output;
+            EXPECT_THAT(run.output, HasSubstr(c.logLine)) << frames;
+            EXPECT_THAT(run.output, HasSubstr("[Error] The app failed to start: ")) << frames;
+        }
+    }
+}
+
+TEST(VeldeCommandTest, APackagedTreeWithoutAUsableConfigurationBundleIsRefused) {
+    velde::test::TempDir dir;
+    dir.Write("project/app_info.json", R"({"app_version": "1.0"})");
+    dir.Write("project/Assets/Lua/Main.lua", "function Main() Util.ApplicationQuit() end\n");
+    dir.Write("data/.keep", "");
+    const std::string d = dir.str();
+    ASSERT_EQ(RunVelde("pack project out", d).code, 0);
+    ASSERT_EQ(RunVelde("run --packaged out --persistent data --fps 0 --frames 0", d).code, 0) << "the good tree runs";
+
+    // Missing: the pre-flight check refuses the tree before anything runs or is written.
+    const std::string bundle = (dir / "out/assets/cfg_bundle_ab.cfg").string();
+    std::filesystem::rename(bundle, bundle + ".away");
+    Outcome missing = RunVelde("run --packaged out --persistent data --fps 0 --frames 0", d);
+    EXPECT_EQ(missing.code, 1) << missing.output;
+    EXPECT_THAT(missing.output,
+                HasSubstr("The packaged assets directory '" + std::filesystem::canonical(dir / "out").string() +
+                          "' has no assets/cfg_bundle_ab.cfg"));
+    EXPECT_THAT(missing.output, ::testing::Not(HasSubstr("MainEntry cs awake!")));
+
+    // Present but unreadable: the resource manager's line, then a failed start.
+    dir.Write("out/assets/cfg_bundle_ab.cfg", "not a bundle");
+    Outcome damaged = RunVelde("run --packaged out --persistent data --fps 0 --frames 0", d);
+    EXPECT_EQ(damaged.code, 1) << damaged.output;
+    EXPECT_THAT(damaged.output, HasSubstr("LoadConfigOfAssetBundles Failed. BundlePath:assets/cfg_bundle_ab.cfg"));
+    EXPECT_THAT(damaged.output, HasSubstr("[Error] The app failed to start: the bundle configuration"));
 }
 
 }  // namespace

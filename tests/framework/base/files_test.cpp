@@ -122,5 +122,61 @@ TEST_F(FilesTest, LoadJsonFromFilePrefersTheLocalCopy) {
     EXPECT_FALSE(Framework::JsonHelper::LoadJsonFromFile<Framework::AppInfo>("none.json"));
 }
 
+// Values the record cannot hold are refused with a warning naming the key, never wrapped or
+// cut; good values beside them still read.
+TEST_F(FilesTest, AppRecordValuesThatDoNotFitWarnAndKeepTheDefault) {
+    struct Case {
+        const char* json;
+        int32_t subChannel;
+        const char* version;
+        const char* warning;  // empty: none
+    };
+    // The warning names the record and the key.
+    const Case cases[] = {
+        {R"({"app_version": "1.0", "sub_channel_id": 3.7})", 0, "1.0", "\"sub_channel_id\""},
+        {R"({"sub_channel_id": 99999999999})", 0, "", "\"sub_channel_id\""},
+        {R"({"sub_channel_id": -2147483649})", 0, "", "\"sub_channel_id\""},
+        {R"({"sub_channel_id": "5"})", 0, "", "\"sub_channel_id\""},
+        {R"({"sub_channel_id": -2147483648, "app_version": null})", INT32_MIN, "", ""},
+        {R"({"app_version": 1.2})", 0, "", "\"app_version\""},
+        {R"({"app_version": {"major": 1}})", 0, "", "\"app_version\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        LogCapture log;
+        auto info = Framework::JsonHelper::FromJson<Framework::AppInfo>(c.json);
+        EXPECT_EQ(info.sub_channel_id, c.subChannel);
+        EXPECT_EQ(info.app_version, c.version);
+        if (*c.warning == 0) {
+            EXPECT_TRUE(log.entries().empty()) << log.entries()[0].message;
+            continue;
+        }
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, LogLevel::Warning);
+        EXPECT_TRUE(log.entries()[0].message.starts_with("app_info.json: ")) << log.entries()[0].message;
+        EXPECT_NE(log.entries()[0].message.find(c.warning), std::string::npos) << log.entries()[0].message;
+    }
+}
+
+TEST_F(FilesTest, ADirectoryThatCannotBeCreatedIsAWarning) {
+    persistent_.Write("plain.txt", "a file where a directory should go");
+    std::vector<std::string> targets = {persistent_.str() + "/plain.txt/sub", persistent_.str() + "/plain.txt"};
+    // Refused even to root, who writes through permission bits.
+    if (fs::is_directory("/proc")) targets.push_back("/proc/velde-dir");
+    for (const std::string& target : targets) {
+        LogCapture log;
+        Util::CreatePersidentPathDir(target);
+        ASSERT_EQ(log.entries().size(), 1u) << target;
+        EXPECT_EQ(log.entries()[0].level, LogLevel::Warning);
+        EXPECT_TRUE(log.entries()[0].message.starts_with("CreatePersidentPathDir, Error:" + target + ": "))
+            << log.entries()[0].message;
+    }
+    LogCapture quiet;
+    Util::CreatePersidentPathDir(persistent_.str() + "/new/deeper");
+    Util::CreatePersidentPathDir(persistent_.str() + "/new/deeper");
+    EXPECT_TRUE(fs::is_directory(persistent_.path() / "new/deeper"));
+    EXPECT_TRUE(quiet.entries().empty());
+}
+
 }  // namespace
 }  // namespace velde::test

@@ -20,6 +20,8 @@ TEST(PathsTest, UtilCombinePathPutsExactlyOneSlashBetweenParts) {
                                            {{"a\\b", "c"}, "a/b/c"},
                                            {{"x/", "y", "/z/"}, "x/y/z/"},
                                            {{"only\\one"}, "only/one"},
+                                           {{"a", ""}, "a/"},
+                                           {{"a\\", "\\b"}, "a/b"},
                                            {{}, ""}})
         EXPECT_EQ(Util::CombinePath(c.parts), c.joined) << testing::PrintToString(c.parts);
     EXPECT_EQ(Util::CombinePath("a", "b", "c"), "a/b/c");
@@ -30,6 +32,9 @@ TEST(PathsTest, IoCombinePathIsThePlatformJoin) {
     EXPECT_EQ(IO::CombinePath("x/", "y"), "x/y");
     EXPECT_EQ(IO::CombinePath("x", "", "y"), "x/y") << "empty parts are skipped";
     EXPECT_EQ(IO::CombinePath("a\\b", "c", "d", "e"), "a/b/c/d/e");
+    EXPECT_EQ(IO::CombinePath("x\\", "y"), "x/y") << "either separator ends the left part";
+    EXPECT_EQ(IO::CombinePath("", "y"), "y");
+    EXPECT_EQ(IO::CombinePath("x", "\\y"), "/y");
 }
 
 TEST(PathsTest, BaseNameExtractAndStandardize) {

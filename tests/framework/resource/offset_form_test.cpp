@@ -5,6 +5,12 @@
 #include "engine/content/asset.h"
 #include "engine/content/bundle_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <utility>
+
 namespace velde::test {
 namespace {
 
@@ -86,6 +92,41 @@ TEST_F(ResourceTest, TheManagerReadsOffsetBundlesButTheConfigurationBundleStaysP
     ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
     ASSERT_TRUE(request->assetWrap());
     EXPECT_EQ(request->assetWrap()->ToText(), "dep");
+}
+
+// A plain open marks a local bundle as used by its access time only, for the update's
+// clean-up; the packaged tree and the local records the clean-up passes over keep their times.
+TEST_F(ContentEngineTest, PlainOpensMarkOnlyLocalBundlesAndOnlyTheirAccessTime) {
+    BundleWriter writer;
+    writer.Add("assets/a.txt", TextAsset::kTypeName, "alpha");
+    const std::string packaged = (packaged_ / "assets/gamesource/a_ab").string();
+    const std::string local = (persistent_ / "resources/assets/gamesource/a_ab").string();
+    const std::string localRecord = (persistent_ / "resources/assets/cfg_bundle_ab.cfg").string();
+    for (const std::string& file : {packaged, local, localRecord}) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        ASSERT_TRUE(writer.WriteToFile(file));
+    }
+    // Ten days ago, for both times.
+    const time_t old = ::time(nullptr) - 10 * 86400;
+    const struct timespec past[2] = {{old, 0}, {old, 0}};
+    for (const std::string& file : {packaged, local, localRecord})
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0) << file;
+    auto times = [](const std::string& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return std::pair{info.st_atime, info.st_mtime};
+    };
+
+    for (const std::string& file : {packaged, local, localRecord}) EXPECT_TRUE(AssetBundleIOHandler::LoadFromFile(file)) << file;
+    auto request = AssetBundleIOHandler::LoadFromFileAsync(local);
+    ASSERT_TRUE(RunFramesUntil([&] { return request->isDone(); }, 0));
+
+    EXPECT_EQ(times(packaged).second, old) << "the packaged tree is never rewritten";
+    EXPECT_EQ(times(localRecord).second, old);
+    const auto [accessed, modified] = times(local);
+    EXPECT_EQ(modified, old) << "tools comparing modification times see no change";
+    EXPECT_GE(accessed, ::time(nullptr) - 60) << "the clean-up sees the bundle as just used";
+    EXPECT_FALSE(log_.Contains(LogLevel::Warning, "Cannot mark"));
 }
 
 }  // namespace

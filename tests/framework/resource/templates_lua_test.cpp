@@ -10,6 +10,7 @@ class TemplatesLuaTest : public TemplateTest {
 protected:
     void SetUp() override {
         Add("Assets/Lua/Main.lua", "function Main() end");
+        Add("Assets/GameResources/Texts/Note.txt", "a note");
         PackAndBoot();
         app_->startScript();
         ASSERT_NE(app_->luaAgent(), nullptr);
@@ -46,6 +47,21 @@ TEST_F(TemplatesLuaTest, PoolsAndCollectorsFromTheScripts) {
         Result = tostring(request.isDone) .. " " .. request.sceneObject.name .. " " .. request.assetPath
     )"),
               "true Coin(Clone) Assets/GameResources/Prefabs/Coin.prefab");
+}
+
+// AssetType.Asset asks for any asset: a text and a template load with it as with their own
+// types, and a type that does not fit still finds nothing.
+TEST_F(TemplatesLuaTest, AssetTypeAssetFindsAnyAsset) {
+    EXPECT_EQ(Run(R"(
+        local resources = App.Instance.resourceManager
+        local note = "Assets/GameResources/Texts/Note.txt"
+        local any = resources:LoadAssetByPath(note, AssetType.Asset)
+        local coin = resources:LoadAssetByPath("Assets/GameResources/Prefabs/Coin.prefab", AssetType.Asset)
+        Result = table.concat({any:ToText(), any.asset.typeName, tostring(coin ~= nil),
+                               resources:LoadAssetByPath(note, AssetType.TextAsset):ToText(),
+                               tostring(resources:LoadAssetByPath(note, AssetType.Texture))}, " ")
+    )"),
+              "a note Velde.TextAsset true a note nil");
 }
 
 TEST_F(TemplatesLuaTest, VariablesAndEncodings) {
