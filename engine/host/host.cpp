@@ -6,6 +6,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/settings.h"
 #include "engine/device/device.h"
+#include "engine/host/frame_observer.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -175,13 +176,15 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
     StopSignals signals;
     int exitCode = 0;
     {
-        Engine engine(std::make_unique<RealClock>());
+        HostFrames frames(options.observers, options.fps);
+        Engine engine(frames.MakeClock());
         try {
             if (boot) boot(engine);
         } catch (const std::exception& e) {
             Log::Error("Boot failed: {0}", e.what());
             exitCode = 1;
         }
+        if (exitCode == 0 && !frames.Begin(engine, options)) exitCode = 1;
         using Clock = std::chrono::steady_clock;
         const auto period = options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(1.0 / options.fps))
@@ -196,7 +199,9 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
                 Log::Info("Signal {0} received; quitting", static_cast<int>(stop_signal));
                 break;
             }
+            frames.Before(engine);
             engine.RunFrame();
+            if (!frames.After(engine)) exitCode = 1;
             if (engine.quitRequested() || failedStart()) break;
             if (period > Clock::duration::zero()) {
                 next += period;
@@ -208,6 +213,7 @@ int RunHost(const HostOptions& options, const HostBoot& boot) {
                     std::this_thread::sleep_until(next);
             }
         }
+        if (!frames.End(engine)) exitCode = 1;
         engine.SendApplicationQuit();
         engine.Shutdown();
         if (exitCode == 0 && engine.startFailure()) {

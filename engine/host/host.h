@@ -4,12 +4,14 @@
 // or SIGINT/SIGTERM arrives (which sends application quit to behaviours first).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velde {
 
 class Engine;
+class FrameObserver;
 
 struct HostOptions {
     // Both directories are made absolute before the app sees them. Empty leaves the path
@@ -22,6 +24,8 @@ struct HostOptions {
     int screenWidth = 0;        // 0: from the settings ("screen.width"), else 1080x1920
     int screenHeight = 0;
     std::string deviceModel;    // empty: from the settings ("device.model"), else the default
+    // Watch the frames (screenshots, a window): engine/host/frame_observer.h.
+    std::vector<std::shared_ptr<FrameObserver>> observers;
     // Files the packaged directory must hold (paths relative to it), checked before boot.
     std::vector<std::string> requiredPackagedFiles;
 };

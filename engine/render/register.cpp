@@ -23,8 +23,11 @@ std::unique_ptr<Texture2D> DecodeTexture(AssetSource& src) {
     return texture;
 }
 
-AssetTypeInfo TypeInfo(std::string_view name, AssetDecoder decoder, std::vector<std::string> from = {}) {
+AssetTypeInfo TypeInfo(std::string_view name, AssetDecoder decoder, std::vector<std::string> extensions,
+                       std::vector<std::string> from = {}, AssetReferences references = AssetReferences::None) {
     AssetTypeInfo info;
+    info.extensions = std::move(extensions);
+    info.references = references;
     info.fullName = std::string(name);
     info.baseName = std::string(kAnyAssetType);
     info.decoder = std::move(decoder);
@@ -35,7 +38,7 @@ AssetTypeInfo TypeInfo(std::string_view name, AssetDecoder decoder, std::vector<
 void RegisterAssets() {
     AssetTypeRegistry::Register(TypeInfo(Texture2D::kTypeName, [](AssetSource& src) -> std::unique_ptr<Object> {
         return DecodeTexture(src);
-    }));
+    }, {".png", ".jpg", ".jpeg"}));
     AssetTypeRegistry::Register(TypeInfo(
         Sprite::kTypeName,
         [](AssetSource& src) -> std::unique_ptr<Object> {
@@ -45,13 +48,13 @@ void RegisterAssets() {
             return std::make_unique<Sprite>(AssetNameFromPath(src.assetPath), std::string(src.assetPath),
                                             std::move(texture), rect, glm::vec2(0.5f), 100.0f);
         },
-        {std::string(Texture2D::kTypeName)}));
+        {}, {std::string(Texture2D::kTypeName)}));
     AssetTypeRegistry::Register(TypeInfo(Material::kTypeName, [](AssetSource& src) -> std::unique_ptr<Object> {
         std::string error;
         auto m = Material::FromJson(src.bytes, AssetNameFromPath(src.assetPath), std::string(src.assetPath), &error);
         if (!m) Log::Error("{0}: {1}", src.assetPath, error);
         return m;
-    }));
+    }, {".mat"}, {}, AssetReferences::IfJson));
     AssetTypeRegistry::Register(TypeInfo(Mesh::kTypeName, [](AssetSource& src) -> std::unique_ptr<Object> {
         auto mesh = std::make_unique<Mesh>(AssetNameFromPath(src.assetPath), std::string(src.assetPath));
         std::string error;
@@ -60,7 +63,7 @@ void RegisterAssets() {
             return nullptr;
         }
         return mesh;
-    }));
+    }, {".obj"}));
 }
 
 template <typename R>

@@ -1,0 +1,18 @@
+#pragma once
+// The picture options of `velde run`: --screenshot FRAME:FILE (repeatable) and --window.
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+namespace velde {
+struct HostOptions;
+}
+
+namespace velde::app {
+
+// Adds the options to the run command; what they ask for lands in options->observers. Also
+// readies the render module, which every run uses (scenes name cameras and renderers).
+void AddPictureOptions(CLI::App& cmd, const std::shared_ptr<HostOptions>& options);
+
+}  // namespace velde::app
