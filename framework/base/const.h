@@ -3,6 +3,7 @@
 // name parts and the local root directory's name.
 
 #include <string>
+#include <string_view>
 
 namespace Framework {
 
@@ -27,8 +28,10 @@ struct Const {
 };
 
 struct PlatformHelper {
-    // The scripts branch on it; the headless host presents itself as the phone build.
-    inline static const std::string PlatformName = "Android";
+    // The scripts branch on it; the headless host presents itself as the phone build. Also the
+    // platform segment of every update server path (the updater and the publishing tool).
+    static constexpr std::string_view kPlatformName = "Android";
+    inline static const std::string PlatformName{kPlatformName};
 };
 
 }  // namespace Framework

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/log.h"
+#include "framework/base/const.h"
 #include "framework/hotupdate/hot_update_platform.h"
 #include "framework/hotupdate/safe_path.h"
 
@@ -59,7 +60,7 @@ void DownloadManager::DownloadList(const std::vector<std::string>& list,
                                                            JoinUnderRoot(root, item.name), DownloadHandlerType::FILE));
     }
     for (size_t i = 0; i < list.size(); ++i) {
-        std::string url = fmt::format(fmt::runtime(_serverUpdatUrl), "Android", list[i]);
+        std::string url = fmt::format(fmt::runtime(_serverUpdatUrl), PlatformHelper::PlatformName, list[i]);
         _taskList.push_back(std::make_unique<DownloadTask>(fmt::format("res_{0}", i), std::move(url),
                                                            JoinUnderRoot(root, list[i]),
                                                            DownloadHandlerType::CONTINUINGLY));

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/files.h"
+#include "framework/base/const.h"
 #include "framework/hotupdate/file_install.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_platform.h"
@@ -54,7 +55,7 @@ std::string HotUpdateManager::ServerBundleConfigPath() const {
 
 std::string HotUpdateManager::ServerBundleConfigUrl() const {
     std::string format = _versionManager ? _versionManager->ServerUpdatUrl() : "";
-    return fmt::format(fmt::runtime(format), "Android", "assets/" + ServerBundleConfigName());
+    return fmt::format(fmt::runtime(format), PlatformHelper::PlatformName, "assets/" + ServerBundleConfigName());
 }
 
 void HotUpdateManager::StartUpdate() {

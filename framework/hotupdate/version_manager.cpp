@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/files.h"
+#include "framework/base/const.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_platform.h"
 #include "framework/hotupdate/safe_path.h"
@@ -75,7 +76,7 @@ std::string VersionManager::ServerVersionUrl() const {
     std::string token = fmt::format("{0}{1}", millisecond, salt);
     auto* config = HotUpdateConfig::Instance();
     std::string center = config ? config->CenterUrl : HotUpdateConfig().CenterUrl;
-    return fmt::format(fmt::runtime(center), "Android", VersionFileName(), token);
+    return fmt::format(fmt::runtime(center), PlatformHelper::PlatformName, VersionFileName(), token);
 }
 
 std::string VersionManager::LocalVersionPath() const {

@@ -1,5 +1,6 @@
 #include "tools/pack/packer.h"
 
+#include "framework/base/const.h"
 #include "framework/base/md5.h"
 
 #include "engine/content/asset.h"
@@ -386,7 +387,7 @@ private:
     bool WriteBundleList() {
         Json files = Json::object();
         for (const auto& [path, info] : listed_) files[path] = Json{{"strmd5", info.first}, {"size", info.second}};
-        Json list{{"platform", "Android"}, {"files", std::move(files)}};
+        Json list{{"platform", Framework::PlatformHelper::PlatformName}, {"files", std::move(files)}};
         return WriteFileReplacing(Generic(root_ / std::string(kBundleListFileName)), list.dump(1));
     }
 

@@ -23,11 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/base/const.h"
 #include "framework/hotupdate/ab_list.h"
 
 namespace velde::publish {
 
-inline constexpr std::string_view kPlatform = "Android";
+inline constexpr std::string_view kPlatform = Framework::PlatformHelper::kPlatformName;
 inline constexpr std::string_view kBundleListFileName = "asset_bundle_list.json";
 
 struct PublishOptions {
