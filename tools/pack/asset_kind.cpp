@@ -1,5 +1,6 @@
 #include "tools/pack/asset_kind.h"
 
+#include "engine/animation/animator.h"
 #include "engine/content/asset.h"
 #include "engine/content/asset_types.h"
 
@@ -18,6 +19,19 @@ std::string LowerExtension(std::string_view fileName) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
+
+namespace {
+
+// The engine modules whose asset types the tool packs by extension.
+void RegisterModuleTypes() {
+    static const bool registered = [] {
+        RegisterAnimationTypes();
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
 
 std::string_view AssetTypeForFile(std::string_view fileName) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTypes{{
@@ -40,10 +54,17 @@ std::string_view AssetTypeForFile(std::string_view fileName) {
     std::string ext = LowerExtension(fileName);
     for (const auto& [e, type] : kTypes)
         if (e == ext) return type;
+    RegisterModuleTypes();
+    if (const AssetTypeInfo* info = AssetTypeRegistry::FindByExtension(ext)) return info->fullName;
     return RawAsset::kTypeName;
 }
 
 ReferenceScan ReferenceScanFor(std::string_view typeName) {
+    RegisterModuleTypes();
+    if (const AssetTypeInfo* info = AssetTypeRegistry::Find(typeName)) {
+        if (info->references == AssetReferences::Required) return ReferenceScan::Required;
+        if (info->references == AssetReferences::IfJson) return ReferenceScan::IfJson;
+    }
     if (AssetTypeRegistry::IsA(typeName, ObjectTemplateAsset::kTypeName) ||
         AssetTypeRegistry::IsA(typeName, SceneAsset::kTypeName))
         return ReferenceScan::Required;

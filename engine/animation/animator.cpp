@@ -1,0 +1,799 @@
+#include "engine/animation/animator.h"
+
+#include "engine/animation/property_sink.h"
+#include "engine/animation/state_behaviour.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/message.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace velde {
+
+namespace {
+
+// Reading a controller's state behaviours has no tree of objects to refer to.
+class NoTreeContext final : public FieldContext {
+public:
+    SceneObject* ResolveObject(std::string_view path) override {
+        Warn(fmt::format("state behaviours cannot refer to objects ({0})", path));
+        return nullptr;
+    }
+};
+
+const char* TypeName(AnimatorParameterType t) {
+    switch (t) {
+        case AnimatorParameterType::Float: return "float";
+        case AnimatorParameterType::Int: return "int";
+        case AnimatorParameterType::Bool: return "bool";
+        case AnimatorParameterType::Trigger: return "trigger";
+    }
+    return "?";
+}
+
+
+}  // namespace
+
+// ---- runtime state ---------------------------------------------------------------------
+
+struct Animator::Runtime {
+    struct ParamValue {
+        float f = 0;
+        int32_t i = 0;
+        bool b = false;
+    };
+    struct Playing {
+        int index = -1;
+        double time = 0;  // normalised, not wrapped
+        double prev = 0;
+    };
+    struct Request {
+        bool active = false;
+        bool play = false;
+        int state = -1;
+        float duration = 0;
+        bool fixed = false;
+        float offset = 0;
+    };
+    struct Layer {
+        float weight = 1;
+        bool started = false;
+        Playing current, next;
+        bool inTransition = false;
+        float duration = 0;
+        bool fixed = false;
+        double elapsed = 0;
+        Request request;
+        std::vector<std::vector<std::unique_ptr<StateMachineBehaviour>>> behaviours;  // per state
+    };
+    struct Target {
+        std::string path;
+        Ref<SceneObject> object;
+        glm::vec3 value[3]{glm::vec3(0), glm::vec3(0), glm::vec3(1)};  // position, rotation, scale
+        uint8_t mask[3]{0, 0, 0};                                       // animated axes of each
+    };
+    struct Slot {
+        int target = -1;
+        AnimatedChannel channel = AnimatedChannel::Position;
+        uint8_t axis = 0;
+        std::string property;
+        Ref<Component> sinkOwner;
+        AnimatedPropertySink* sink = nullptr;
+        float rest = 0;
+        float value = 0;
+        float accum = 0;
+        float weight = 0;
+        bool touched = false;
+    };
+    struct ClipBinding {
+        const AnimationClip* clip;
+        std::vector<int> slots;  // per curve; -1 when nothing takes it
+    };
+
+    AnimatorController* controller = nullptr;
+    std::vector<ParamValue> params;
+    std::vector<Layer> layers;
+    bool bound = false;
+    std::vector<Target> targets;
+    std::vector<Slot> slots;
+    std::vector<ClipBinding> bindings;
+    std::vector<int> touched;
+    std::vector<AnimationEvent> events;  // passed during this update, sent after the pose
+};
+
+Animator::Animator() = default;
+Animator::Animator(const Animator& other) : Behaviour(other), controller_(other.controller_), speed_(other.speed_) {}
+Animator::~Animator() = default;
+
+// ---- the per-frame service -------------------------------------------------------------
+
+struct AnimatorSystem {
+    static inline std::vector<Animator*> list;
+    static inline size_t holes = 0;
+    static inline bool running = false;
+    static inline Engine* engine = nullptr;
+    static inline int hook = 0;
+
+    static void Add(Animator* a) {
+        if (a->systemIndex_ >= 0) return;
+        a->systemIndex_ = static_cast<int32_t>(list.size());
+        list.push_back(a);
+        if (!hook) {
+            engine = Engine::Current();
+            if (engine) hook = engine->AddFrameHook(Engine::FramePhase::AfterUpdate, [] { Run(); });
+        }
+    }
+
+    static void Remove(Animator* a) {
+        if (a->systemIndex_ < 0) return;
+        const size_t i = static_cast<size_t>(a->systemIndex_);
+        a->systemIndex_ = -1;
+        if (running) {
+            list[i] = nullptr;
+            ++holes;
+            return;
+        }
+        list[i] = list.back();
+        if (list[i]) list[i]->systemIndex_ = static_cast<int32_t>(i);
+        list.pop_back();
+        if (list.empty()) Unhook();
+    }
+
+    static void Unhook() {
+        if (hook && engine) engine->RemoveFrameHook(hook);
+        hook = 0;
+        engine = nullptr;
+    }
+
+    static void Run() {
+        const float dt = static_cast<float>(Time::deltaTime());
+        running = true;
+        const size_t count = list.size();
+        for (size_t i = 0; i < count; ++i) {
+            Animator* a = list[i];
+            if (!a) continue;
+            try {
+                a->Advance(dt);
+            } catch (const std::exception& e) {
+                Log::Error("Animator of '{0}' failed: {1}", a->sceneObject() ? a->sceneObject()->name() : "?", e.what());
+            }
+        }
+        running = false;
+        if (holes) {
+            size_t out = 0;
+            for (Animator* a : list) {
+                if (!a) continue;
+                a->systemIndex_ = static_cast<int32_t>(out);
+                list[out++] = a;
+            }
+            list.resize(out);
+            holes = 0;
+        }
+        if (list.empty()) Unhook();
+    }
+};
+
+void Animator::OnEnable() { AnimatorSystem::Add(this); }
+void Animator::OnDisable() { AnimatorSystem::Remove(this); }
+int Animator::enabledCount() { return static_cast<int>(AnimatorSystem::list.size() - AnimatorSystem::holes); }
+
+// ---- controller and parameters ---------------------------------------------------------
+
+void Animator::SetController(AnimatorController* controller) {
+    controller_ = controller;
+    runtime_.reset();
+}
+
+Animator::Runtime& Animator::EnsureRuntime() const {
+    AnimatorController* c = controller_.get();
+    if (runtime_ && runtime_->controller == c) return *runtime_;
+    runtime_ = std::make_unique<Runtime>();
+    auto& rt = *runtime_;
+    rt.controller = c;
+    if (!c) return rt;
+    for (const auto& p : c->parameters) rt.params.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+    rt.layers.resize(c->layers.size());
+    NoTreeContext ctx;
+    ctx.source = c->assetPath().empty() ? c->name() : c->assetPath();
+    for (size_t li = 0; li < c->layers.size(); ++li) {
+        const auto& layer = c->layers[li];
+        auto& lr = rt.layers[li];
+        lr.weight = li == 0 ? 1.0f : layer.defaultWeight;
+        lr.behaviours.resize(layer.states.size());
+        for (size_t si = 0; si < layer.states.size(); ++si) {
+            for (const auto& spec : layer.states[si].behaviours) {
+                ctx.objectPath = layer.states[si].name;
+                auto b = StateBehaviourRegistry::Create(spec.type, spec.fields, ctx);
+                if (!b) {
+                    ctx.Warn(fmt::format("unknown state behaviour {0}", spec.type));
+                    continue;
+                }
+                lr.behaviours[si].push_back(std::move(b));
+            }
+        }
+    }
+    return rt;
+}
+
+const AnimatorParameter* Animator::Param(std::string_view name, AnimatorParameterType type, const char* op) const {
+    const AnimatorController* c = controller_.get();
+    const std::string& owner = sceneObject() ? sceneObject()->name() : this->name();
+    if (!c) {
+        Log::Warning("Animator.{0} on '{1}': no controller", op, owner);
+        return nullptr;
+    }
+    const int index = c->FindParameter(name);
+    if (index < 0) {
+        Log::Warning("Animator.{0} on '{1}': parameter '{2}' does not exist", op, owner, name);
+        return nullptr;
+    }
+    const auto& p = c->parameters[static_cast<size_t>(index)];
+    if (p.type != type && !(type == AnimatorParameterType::Bool && p.type == AnimatorParameterType::Trigger)) {
+        Log::Warning("Animator.{0} on '{1}': parameter '{2}' is a {3}", op, owner, name, TypeName(p.type));
+        return nullptr;
+    }
+    return &p;
+}
+
+#define VELDE_PARAM_INDEX(p) static_cast<size_t>((p) - controller_->parameters.data())
+
+bool Animator::HasParameter(std::string_view name) const {
+    return controller_ && controller_->FindParameter(name) >= 0;
+}
+void Animator::SetFloat(std::string_view name, float value) {
+    if (auto* p = Param(name, AnimatorParameterType::Float, "SetFloat")) EnsureRuntime().params[VELDE_PARAM_INDEX(p)].f = value;
+}
+void Animator::SetInteger(std::string_view name, int32_t value) {
+    if (auto* p = Param(name, AnimatorParameterType::Int, "SetInteger")) EnsureRuntime().params[VELDE_PARAM_INDEX(p)].i = value;
+}
+void Animator::SetBool(std::string_view name, bool value) {
+    if (auto* p = Param(name, AnimatorParameterType::Bool, "SetBool")) EnsureRuntime().params[VELDE_PARAM_INDEX(p)].b = value;
+}
+void Animator::SetTrigger(std::string_view name) {
+    if (auto* p = Param(name, AnimatorParameterType::Trigger, "SetTrigger")) EnsureRuntime().params[VELDE_PARAM_INDEX(p)].b = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+    if (auto* p = Param(name, AnimatorParameterType::Trigger, "ResetTrigger")) EnsureRuntime().params[VELDE_PARAM_INDEX(p)].b = false;
+}
+float Animator::GetFloat(std::string_view name) const {
+    auto* p = Param(name, AnimatorParameterType::Float, "GetFloat");
+    return p ? EnsureRuntime().params[VELDE_PARAM_INDEX(p)].f : 0.0f;
+}
+int32_t Animator::GetInteger(std::string_view name) const {
+    auto* p = Param(name, AnimatorParameterType::Int, "GetInteger");
+    return p ? EnsureRuntime().params[VELDE_PARAM_INDEX(p)].i : 0;
+}
+bool Animator::GetBool(std::string_view name) const {
+    auto* p = Param(name, AnimatorParameterType::Bool, "GetBool");
+    return p ? EnsureRuntime().params[VELDE_PARAM_INDEX(p)].b : false;
+}
+
+#undef VELDE_PARAM_INDEX
+
+// ---- layers and states -----------------------------------------------------------------
+
+int Animator::layerCount() const { return controller_ ? static_cast<int>(controller_->layers.size()) : 0; }
+
+std::string Animator::GetLayerName(int layer) const {
+    return layer >= 0 && layer < layerCount() ? controller_->layers[static_cast<size_t>(layer)].name : std::string();
+}
+
+float Animator::GetLayerWeight(int layer) const {
+    if (layer < 0 || layer >= layerCount()) return 0;
+    return EnsureRuntime().layers[static_cast<size_t>(layer)].weight;
+}
+
+void Animator::SetLayerWeight(int layer, float weight) {
+    // The first layer always counts fully.
+    if (layer <= 0 || layer >= layerCount()) return;
+    EnsureRuntime().layers[static_cast<size_t>(layer)].weight = std::clamp(weight, 0.0f, 1.0f);
+}
+
+int Animator::FindLayerWithState(std::string_view stateName) const {
+    for (int l = 0; l < layerCount(); ++l)
+        if (controller_->layers[static_cast<size_t>(l)].FindState(stateName) >= 0) return l;
+    return -1;
+}
+
+bool Animator::HasState(int layer, std::string_view stateName) const {
+    return layer >= 0 && layer < layerCount() && controller_->layers[static_cast<size_t>(layer)].FindState(stateName) >= 0;
+}
+
+bool Animator::ResolveLayerForRequest(std::string_view stateName, int& layer, int& state, const char* op) const {
+    const std::string& owner = sceneObject() ? sceneObject()->name() : this->name();
+    if (!controller_) {
+        Log::Warning("Animator.{0} on '{1}': no controller", op, owner);
+        return false;
+    }
+    if (layer < 0) layer = FindLayerWithState(stateName);
+    state = HasState(layer, stateName) ? controller_->layers[static_cast<size_t>(layer)].FindState(stateName) : -1;
+    if (state < 0) {
+        Log::Warning("Animator.{0} on '{1}': state '{2}' could not be found", op, owner, stateName);
+        return false;
+    }
+    return true;
+}
+
+void Animator::CrossFade(std::string_view stateName, float normalizedTransitionDuration, int layer,
+                         float normalizedTimeOffset) {
+    int state = -1;
+    if (!ResolveLayerForRequest(stateName, layer, state, "CrossFade")) return;
+    EnsureRuntime().layers[static_cast<size_t>(layer)].request = {
+        true, false, state, std::max(0.0f, normalizedTransitionDuration), false, normalizedTimeOffset};
+}
+
+void Animator::CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer, float normalizedTimeOffset) {
+    int state = -1;
+    if (!ResolveLayerForRequest(stateName, layer, state, "CrossFadeInFixedTime")) return;
+    EnsureRuntime().layers[static_cast<size_t>(layer)].request = {true, false, state, std::max(0.0f, seconds), true,
+                                                                  normalizedTimeOffset};
+}
+
+void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
+    int state = -1;
+    if (!ResolveLayerForRequest(stateName, layer, state, "Play")) return;
+    EnsureRuntime().layers[static_cast<size_t>(layer)].request = {true, true, state, 0, false, normalizedTime};
+}
+
+namespace {
+
+float StateLength(const AnimatorState& s) {
+    const AnimationClip* clip = s.clip.get();
+    return clip && clip->length() > 0 ? clip->length() : 1.0f;
+}
+
+}  // namespace
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+    AnimatorStateInfo info;
+    if (layer < 0 || layer >= layerCount()) return info;
+    const auto& lr = EnsureRuntime().layers[static_cast<size_t>(layer)];
+    const auto& cl = controller_->layers[static_cast<size_t>(layer)];
+    const int index = lr.started ? lr.current.index : cl.defaultState;
+    if (index < 0) return info;
+    const AnimatorState& s = cl.states[static_cast<size_t>(index)];
+    info.state = &s;
+    info.normalizedTime = lr.started ? static_cast<float>(lr.current.time) : 0.0f;
+    info.length = StateLength(s);
+    info.speed = s.speed * (s.speedParameter >= 0 ? runtime_->params[static_cast<size_t>(s.speedParameter)].f : 1.0f);
+    info.loop = s.clip && s.clip->loop();
+    return info;
+}
+
+AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
+    AnimatorStateInfo info;
+    if (!IsInTransition(layer)) return info;
+    const auto& lr = runtime_->layers[static_cast<size_t>(layer)];
+    const AnimatorState& s = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(lr.next.index)];
+    info.state = &s;
+    info.normalizedTime = static_cast<float>(lr.next.time);
+    info.length = StateLength(s);
+    info.speed = s.speed * (s.speedParameter >= 0 ? runtime_->params[static_cast<size_t>(s.speedParameter)].f : 1.0f);
+    info.loop = s.clip && s.clip->loop();
+    return info;
+}
+
+bool Animator::IsInTransition(int layer) const {
+    if (layer < 0 || layer >= layerCount()) return false;
+    return EnsureRuntime().layers[static_cast<size_t>(layer)].inTransition;
+}
+
+namespace {
+float FadeWeight(double elapsed, float duration) {
+    return duration > 0 ? static_cast<float>(std::clamp(elapsed / duration, 0.0, 1.0)) : 1.0f;
+}
+}  // namespace
+
+AnimatorTransitionInfo Animator::GetAnimatorTransitionInfo(int layer) const {
+    AnimatorTransitionInfo info;
+    if (!IsInTransition(layer)) return info;
+    const auto& lr = runtime_->layers[static_cast<size_t>(layer)];
+    info.normalizedTime = FadeWeight(lr.elapsed, lr.duration);
+    info.duration = lr.duration;
+    info.fixedDuration = lr.fixed;
+    return info;
+}
+
+std::vector<AnimatorClipInfo> Animator::GetCurrentAnimatorClipInfo(int layer) const {
+    AnimatorStateInfo s = GetCurrentAnimatorStateInfo(layer);
+    if (!s.state || !s.state->clip) return {};
+    const auto& lr = runtime_->layers[static_cast<size_t>(layer)];
+    const float w = lr.inTransition ? 1.0f - FadeWeight(lr.elapsed, lr.duration) : 1.0f;
+    return {{s.state->clip.get(), w}};
+}
+
+std::vector<AnimatorClipInfo> Animator::GetNextAnimatorClipInfo(int layer) const {
+    AnimatorStateInfo s = GetNextAnimatorStateInfo(layer);
+    if (!s.state || !s.state->clip) return {};
+    const auto& lr = runtime_->layers[static_cast<size_t>(layer)];
+    return {{s.state->clip.get(), FadeWeight(lr.elapsed, lr.duration)}};
+}
+
+void Animator::Rebind() {
+    if (!runtime_) return;
+    runtime_->bound = false;
+    runtime_->targets.clear();
+    runtime_->slots.clear();
+    runtime_->bindings.clear();
+}
+
+// ---- the update ------------------------------------------------------------------------
+
+void Animator::Advance(float deltaTime) {
+    AnimatorController* c = controller_.get();
+    if (!c) {
+        runtime_.reset();
+        return;
+    }
+    Runtime& rt = EnsureRuntime();
+    if (rt.layers.empty()) return;
+    SceneObject* self = sceneObject();
+    if (!self) return;
+    const Ref<Animator> alive(this);
+    const double scaled = static_cast<double>(deltaTime) * speed_;
+
+    auto stateOf = [&](size_t layer, int index) -> const AnimatorState& {
+        return c->layers[layer].states[static_cast<size_t>(index)];
+    };
+    auto stateSpeed = [&](const AnimatorState& s) {
+        return s.speed * (s.speedParameter >= 0 ? rt.params[static_cast<size_t>(s.speedParameter)].f : 1.0f);
+    };
+    auto info = [&](size_t layer, const Runtime::Playing& p) {
+        AnimatorStateInfo i;
+        const AnimatorState& s = stateOf(layer, p.index);
+        i.state = &s;
+        i.normalizedTime = static_cast<float>(p.time);
+        i.length = StateLength(s);
+        i.speed = stateSpeed(s);
+        i.loop = s.clip && s.clip->loop();
+        return i;
+    };
+    // Behaviour callbacks may change the animator; each call checks it is still there.
+    using Hook = void (StateMachineBehaviour::*)(Animator&, const AnimatorStateInfo&, int);
+    auto callBehaviours = [&](size_t layer, const Runtime::Playing& p, Hook hook, const char* what) {
+        auto& list = rt.layers[layer].behaviours[static_cast<size_t>(p.index)];
+        if (list.empty()) return;
+        const AnimatorStateInfo i = info(layer, p);
+        for (size_t k = 0; k < list.size() && alive; ++k) {
+            try {
+                (list[k].get()->*hook)(*this, i, static_cast<int>(layer));
+            } catch (const std::exception& e) {
+                Log::Error("{0} of a state behaviour in state '{1}' failed: {2}", what, i.name(), e.what());
+            }
+        }
+    };
+    auto enter = [&](size_t l, const Runtime::Playing& p) {
+        callBehaviours(l, p, &StateMachineBehaviour::OnStateEnter, "OnStateEnter");
+    };
+    auto exit = [&](size_t l, const Runtime::Playing& p) {
+        callBehaviours(l, p, &StateMachineBehaviour::OnStateExit, "OnStateExit");
+    };
+    auto completeFade = [&](size_t l) {
+        auto& lr = rt.layers[l];
+        const Runtime::Playing old = lr.current;
+        lr.current = lr.next;
+        lr.next = {};
+        lr.inTransition = false;
+        exit(l, old);
+    };
+    auto startFade = [&](size_t l, int state, float duration, bool fixed, float offset) {
+        auto& lr = rt.layers[l];
+        lr.next = {state, offset, offset};
+        lr.inTransition = true;
+        lr.duration = duration;
+        lr.fixed = fixed;
+        lr.elapsed = 0;
+        enter(l, lr.next);
+        if (alive && duration <= 0 && lr.inTransition) completeFade(l);
+    };
+    auto passEvents = [&](size_t l, const Runtime::Playing& p) {
+        const AnimatorState& s = stateOf(l, p.index);
+        const AnimationClip* clip = s.clip.get();
+        if (!clip || clip->events().empty() || p.time == p.prev) return;
+        const double len = clip->length() > 0 ? clip->length() : 1.0;
+        const double a0 = std::min(p.prev, p.time) * len;
+        const double a1 = std::max(p.prev, p.time) * len;
+        const bool forward = p.time > p.prev;
+        auto passed = [&](double at) { return forward ? (a0 <= at && at < a1) : (a0 < at && at <= a1); };
+        if (!clip->loop()) {
+            for (const auto& e : clip->events())
+                if (passed(e.time)) rt.events.push_back(e);
+            return;
+        }
+        // Every loop the step covers (a very long step is cut at 1000 loops).
+        const double first = std::floor(a0 / len);
+        const double last = std::min(std::floor(a1 / len), first + 1000);
+        for (double k = first; k <= last; ++k)
+            for (const auto& e : clip->events())
+                if (passed(k * len + e.time)) rt.events.push_back(e);
+    };
+    auto exitTimeReached = [](const AnimatorTransition& t, const Runtime::Playing& p) {
+        if (!t.hasExitTime) return true;
+        if (t.exitTime >= 1) return p.time >= t.exitTime;
+        return std::floor(p.time - t.exitTime) > std::floor(p.prev - t.exitTime);
+    };
+    auto conditionsHold = [&](const AnimatorTransition& t) {
+        for (const auto& cond : t.conditions) {
+            const auto& value = rt.params[static_cast<size_t>(cond.parameter)];
+            const auto type = c->parameters[static_cast<size_t>(cond.parameter)].type;
+            bool ok = false;
+            switch (cond.mode) {
+                case AnimatorConditionMode::If: ok = value.b; break;
+                case AnimatorConditionMode::IfNot: ok = !value.b; break;
+                case AnimatorConditionMode::Greater:
+                    ok = type == AnimatorParameterType::Int ? value.i > cond.threshold : value.f > cond.threshold;
+                    break;
+                case AnimatorConditionMode::Less:
+                    ok = type == AnimatorParameterType::Int ? value.i < cond.threshold : value.f < cond.threshold;
+                    break;
+                case AnimatorConditionMode::Equals: ok = value.i == static_cast<int32_t>(cond.threshold); break;
+                case AnimatorConditionMode::NotEqual: ok = value.i != static_cast<int32_t>(cond.threshold); break;
+            }
+            if (!ok) return false;
+        }
+        return true;
+    };
+    auto consumeTriggers = [&](const AnimatorTransition& t) {
+        for (const auto& cond : t.conditions)
+            if (c->parameters[static_cast<size_t>(cond.parameter)].type == AnimatorParameterType::Trigger)
+                rt.params[static_cast<size_t>(cond.parameter)].b = false;
+    };
+
+    rt.events.clear();
+    for (size_t l = 0; l < rt.layers.size() && alive; ++l) {
+        auto& lr = rt.layers[l];
+        if (!lr.started) {
+            lr.started = true;
+            lr.current = {c->layers[l].defaultState, 0, 0};
+            enter(l, lr.current);
+            if (!alive) return;
+        }
+        if (lr.request.active) {
+            const Runtime::Request req = lr.request;
+            lr.request = {};
+            if (lr.inTransition) completeFade(l);
+            if (!alive) return;
+            if (req.play) {
+                if (req.state == lr.current.index) {
+                    lr.current.time = lr.current.prev = req.offset;
+                } else {
+                    const Runtime::Playing old = lr.current;
+                    lr.current = {req.state, req.offset, req.offset};
+                    exit(l, old);
+                    if (alive) enter(l, lr.current);
+                }
+            } else if (req.state != lr.current.index) {
+                startFade(l, req.state, req.duration, req.fixed, req.offset);
+            }
+            if (!alive) return;
+        }
+
+        // Time goes on in the playing states, and the fade with the state it leaves.
+        const AnimatorState& cur = stateOf(l, lr.current.index);
+        const double curStep = scaled * stateSpeed(cur) / StateLength(cur);
+        lr.current.prev = lr.current.time;
+        lr.current.time += curStep;
+        passEvents(l, lr.current);
+        if (lr.inTransition) {
+            const AnimatorState& nxt = stateOf(l, lr.next.index);
+            lr.next.prev = lr.next.time;
+            lr.next.time += scaled * stateSpeed(nxt) / StateLength(nxt);
+            passEvents(l, lr.next);
+            lr.elapsed += lr.fixed ? std::abs(scaled) : std::abs(curStep);
+            if (lr.elapsed >= lr.duration) completeFade(l);
+            if (!alive) return;
+        }
+
+        if (!lr.inTransition) {
+            const AnimatorTransition* chosen = nullptr;
+            for (const auto& t : c->layers[l].anyStateTransitions)
+                if (t.destination != lr.current.index && exitTimeReached(t, lr.current) && conditionsHold(t)) {
+                    chosen = &t;
+                    break;
+                }
+            if (!chosen)
+                for (const auto& t : stateOf(l, lr.current.index).transitions)
+                    if (exitTimeReached(t, lr.current) && conditionsHold(t)) {
+                        chosen = &t;
+                        break;
+                    }
+            if (chosen) {
+                consumeTriggers(*chosen);
+                startFade(l, chosen->destination, chosen->duration, chosen->fixedDuration, chosen->offset);
+                if (!alive) return;
+            }
+        }
+
+        callBehaviours(l, lr.current, &StateMachineBehaviour::OnStateUpdate, "OnStateUpdate");
+        if (alive && lr.inTransition) callBehaviours(l, lr.next, &StateMachineBehaviour::OnStateUpdate, "OnStateUpdate");
+    }
+    if (!alive) return;
+
+    WritePose(rt, *c);
+    if (rt.events.empty()) return;
+    auto events = std::move(rt.events);
+    rt.events.clear();
+    for (const auto& e : events) {
+        if (!alive || !self->alive()) return;
+        MessageArgs args;
+        args.stringValue = e.stringParameter;
+        args.intValue = e.intParameter;
+        args.floatValue = e.floatParameter;
+        args.SetRecord(e);
+        if (SendMessage(self, e.functionName, args) == 0)
+            Log::Warning("Animation event '{0}' on '{1}' has no receiver", e.functionName, self->name());
+    }
+}
+
+// ---- binding and the pose ---------------------------------------------------------------
+
+namespace {
+
+float ClipTime(const AnimationClip& clip, double normalized) {
+    const double len = clip.length();
+    if (len <= 0) return 0;
+    if (clip.loop()) return static_cast<float>((normalized - std::floor(normalized)) * len);
+    return static_cast<float>(std::clamp(normalized, 0.0, 1.0) * len);
+}
+
+}  // namespace
+
+int Animator::BindTarget(Runtime& rt, const std::string& path) {
+    for (size_t i = 0; i < rt.targets.size(); ++i)
+        if (rt.targets[i].path == path) return rt.targets[i].object ? static_cast<int>(i) : -1;
+    SceneObject* self = sceneObject();
+    SceneObject* found = nullptr;
+    if (path.empty()) {
+        found = self;
+    } else if (Transform* t = self->transform()->Find(path)) {
+        found = t->sceneObject();
+    }
+    Runtime::Target target;
+    target.path = path;
+    target.object = found;
+    rt.targets.push_back(std::move(target));
+    return found ? static_cast<int>(rt.targets.size() - 1) : -1;
+}
+
+const std::vector<int>& Animator::BindClip(Runtime& rt, const AnimationClip& clip) {
+    for (const auto& b : rt.bindings)
+        if (b.clip == &clip) return b.slots;
+    Runtime::ClipBinding binding{&clip, {}};
+    for (const ClipCurve& curve : clip.curves()) {
+        int slot = -1;
+        const int target = BindTarget(rt, curve.path);
+        if (target >= 0) {
+            for (size_t i = 0; i < rt.slots.size() && slot < 0; ++i) {
+                const auto& s = rt.slots[i];
+                if (s.target == target && s.channel == curve.channel && s.axis == curve.axis &&
+                    s.property == curve.materialProperty)
+                    slot = static_cast<int>(i);
+            }
+            if (slot < 0) {
+                Runtime::Slot s;
+                s.target = target;
+                s.channel = curve.channel;
+                s.axis = curve.axis;
+                s.property = curve.materialProperty;
+                SceneObject* obj = rt.targets[static_cast<size_t>(target)].object.get();
+                bool usable = true;
+                if (curve.channel == AnimatedChannel::Material) {
+                    for (int i = 0; i < obj->componentCount() && !s.sink; ++i) {
+                        Component* comp = obj->GetComponentAt(i);
+                        if (auto* sink = dynamic_cast<AnimatedPropertySink*>(comp)) {
+                            s.sink = sink;
+                            s.sinkOwner = comp;
+                        }
+                    }
+                    usable = s.sink != nullptr;
+                    if (usable && !s.sink->GetAnimatedFloat(s.property, s.rest)) s.rest = 0;
+                } else {
+                    Transform* t = obj->transform();
+                    const glm::vec3 rest = curve.channel == AnimatedChannel::Position   ? t->localPosition()
+                                           : curve.channel == AnimatedChannel::Rotation ? t->localEulerAngles()
+                                                                                        : t->localScale();
+                    s.rest = rest[curve.axis];
+                    auto& tg = rt.targets[static_cast<size_t>(target)];
+                    tg.mask[static_cast<int>(curve.channel)] |= static_cast<uint8_t>(1u << curve.axis);
+                }
+                if (usable) {
+                    rt.slots.push_back(std::move(s));
+                    slot = static_cast<int>(rt.slots.size() - 1);
+                }
+            }
+        }
+        binding.slots.push_back(slot);
+    }
+    rt.bindings.push_back(std::move(binding));
+    return rt.bindings.back().slots;
+}
+
+void Animator::WritePose(Runtime& rt, const AnimatorController& c) {
+    if (!rt.bound) {
+        // Every clip binds now, so rest values are read before any clip has moved anything.
+        rt.bound = true;
+        for (const auto& layer : c.layers)
+            for (const auto& state : layer.states)
+                if (const AnimationClip* clip = state.clip.get()) BindClip(rt, *clip);
+    }
+    if (rt.slots.empty()) return;
+    for (auto& s : rt.slots) s.value = s.rest;
+
+    auto sample = [&](const AnimatorState& state, double normalized, float weight) {
+        const AnimationClip* clip = state.clip.get();
+        if (!clip || weight <= 0) return;
+        const std::vector<int>& slots = BindClip(rt, *clip);
+        const float t = ClipTime(*clip, normalized);
+        const auto& curves = clip->curves();
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const int si = slots[i];
+            if (si < 0) continue;
+            auto& s = rt.slots[static_cast<size_t>(si)];
+            s.accum += weight * curves[i].curve.Evaluate(t);
+            s.weight += weight;
+            if (!s.touched) {
+                s.touched = true;
+                rt.touched.push_back(si);
+            }
+        }
+    };
+    for (size_t l = 0; l < rt.layers.size(); ++l) {
+        const auto& lr = rt.layers[l];
+        if (!lr.started) continue;
+        const auto& states = c.layers[l].states;
+        const float next = lr.inTransition ? FadeWeight(lr.elapsed, lr.duration) : 0.0f;
+        sample(states[static_cast<size_t>(lr.current.index)], lr.current.time, 1.0f - next);
+        if (lr.inTransition) sample(states[static_cast<size_t>(lr.next.index)], lr.next.time, next);
+        const float layerWeight = l == 0 ? 1.0f : lr.weight;
+        for (int si : rt.touched) {
+            auto& s = rt.slots[static_cast<size_t>(si)];
+            // Whatever the clips leave of the weight keeps the value of the layers below.
+            const float layerValue = s.accum + (1.0f - std::min(s.weight, 1.0f)) * s.value;
+            s.value += layerWeight * (layerValue - s.value);
+            s.accum = 0;
+            s.weight = 0;
+            s.touched = false;
+        }
+        rt.touched.clear();
+    }
+
+    for (const auto& s : rt.slots) {
+        if (s.channel == AnimatedChannel::Material) {
+            if (s.sinkOwner) s.sink->SetAnimatedFloat(s.property, s.value);
+        } else {
+            rt.targets[static_cast<size_t>(s.target)].value[static_cast<int>(s.channel)][s.axis] = s.value;
+        }
+    }
+    for (auto& tg : rt.targets) {
+        SceneObject* obj = tg.object.get();
+        if (!obj) continue;
+        Transform* t = obj->transform();
+        if (uint8_t m = tg.mask[0]) {
+            glm::vec3 v = m == 7 ? tg.value[0] : t->localPosition();
+            for (int a = 0; a < 3; ++a)
+                if (m & (1u << a)) v[a] = tg.value[0][a];
+            t->SetLocalPosition(v);
+        }
+        if (uint8_t m = tg.mask[1]) {
+            glm::vec3 v = m == 7 ? tg.value[1] : t->localEulerAngles();
+            for (int a = 0; a < 3; ++a)
+                if (m & (1u << a)) v[a] = tg.value[1][a];
+            t->SetLocalEulerAngles(v);
+        }
+        if (uint8_t m = tg.mask[2]) {
+            glm::vec3 v = m == 7 ? tg.value[2] : t->localScale();
+            for (int a = 0; a < 3; ++a)
+                if (m & (1u << a)) v[a] = tg.value[2][a];
+            t->SetLocalScale(v);
+        }
+    }
+}
+
+}  // namespace velde
