@@ -2,6 +2,7 @@
 
 #include "framework/app/lua_agent.h"
 #include "framework/app/main_entry.h"
+#include "framework/audio/audio_manager.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
 #include "framework/network/network_protocol_base.h"
@@ -44,6 +45,8 @@ void App::Awake() {
     });
     _sceneLoadManager = self->AddComponent<SceneLoadManager>();
     services.sceneLoadManager = _sceneLoadManager;
+    _audioManager = self->AddComponent<AudioManager>();
+    services.audioManager = _audioManager;
     _httpRequestManager = self->AddComponent<HttpRequestManager>();
     services.httpRequestManager = _httpRequestManager;
 

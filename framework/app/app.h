@@ -40,7 +40,7 @@ public:
     void SetNeedCheckPreHotUpdate(bool value) { _needCheckPreHotUpdate = value; }
 
     // Objects kept across scene loads that the App owns: destroyed with the list.
-    void AddDontDestroyOnLoad(velde::SceneObject* obj);
+    void AddDontDestroyOnLoad(velde::SceneObject* obj) override;
     void RemoveDontDestroyGoFromList(velde::SceneObject* obj);
     void DeleteDontDestroyGoList();
     const std::vector<velde::Ref<velde::SceneObject>>& dontDestroyGoList() const { return _dontDestroyGoList; }
@@ -57,6 +57,7 @@ public:
     NetworkManager* networkManager() const { return _networkManager; }
     SceneLoadManager* sceneLoadManager() const { return _sceneLoadManager; }
     HttpRequestManager* httpRequestManager() const { return _httpRequestManager; }
+    AudioManager* audioManager() const { return _audioManager; }
 
     const std::shared_ptr<AppInfo>& appInfo() const { return _appInfo; }
     void SetAppInfo(std::shared_ptr<AppInfo> info) { _appInfo = std::move(info); }
@@ -72,6 +73,7 @@ private:
     NetworkManager* _networkManager = nullptr;
     SceneLoadManager* _sceneLoadManager = nullptr;
     HttpRequestManager* _httpRequestManager = nullptr;
+    AudioManager* _audioManager = nullptr;
     std::shared_ptr<AppInfo> _appInfo;
     bool _needCheckPreHotUpdate = true;
     std::vector<velde::Ref<velde::SceneObject>> _dontDestroyGoList;

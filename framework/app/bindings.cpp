@@ -1,5 +1,6 @@
 #include "framework/app/bindings.h"
 
+#include "framework/audio/audio_lua.h"
 #include "framework/hotupdate/hotupdate_lua.h"
 #include "framework/http/http_lua.h"
 #include "framework/network/network_lua.h"
@@ -16,6 +17,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterTemplateBindings(state);
     RegisterNetworkBindings(state);
     RegisterHttpBindings(state);
+    RegisterAudioBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);
 }
 

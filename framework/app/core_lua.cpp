@@ -8,6 +8,7 @@
 #include "framework/base/core.h"
 #include "framework/base/framework_config.h"
 #include "framework/app/lua_agent.h"
+#include "framework/audio/audio_manager.h"
 #include "framework/base/util.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
@@ -62,6 +63,7 @@ void BindApp(velde::lua::State& state) {
         .Property("networkManager", &App::networkManager)
         .Property("sceneLoadManager", &App::sceneLoadManager)
         .Property("httpRequestManager", &App::httpRequestManager)
+        .Property("audioManager", &App::audioManager)
         .Method("ReInitGame", &App::ReInitGame, {"needCheckPreHotUpdate"})
         .Method("GetNeedCheckPreHotUpdate", &App::GetNeedCheckPreHotUpdate)
         .Method("SetNeedCheckPreHotUpdate", &App::SetNeedCheckPreHotUpdate, {"value"})

@@ -24,6 +24,7 @@ class TemplatePoolManager;
 class NetworkManager;
 class SceneLoadManager;
 class HttpRequestManager;
+class AudioManager;
 
 // What the subsystems ask of the application root.
 class AppRoot {
@@ -31,6 +32,8 @@ public:
     // Asks the boot object to rebuild the application.
     virtual void ReInitGame(bool needCheckPreHotUpdate) = 0;
     virtual bool GetNeedCheckPreHotUpdate() const = 0;
+    // Keeps obj across scene loads; it is destroyed with the application root's kept list.
+    virtual void AddDontDestroyOnLoad(velde::SceneObject* obj) = 0;
 
 protected:
     ~AppRoot() = default;
@@ -47,6 +50,7 @@ public:
     velde::Ref<NetworkManager> networkManager;
     velde::Ref<SceneLoadManager> sceneLoadManager;
     velde::Ref<HttpRequestManager> httpRequestManager;
+    velde::Ref<AudioManager> audioManager;
 
     // The application root while it lives; null otherwise.
     AppRoot* app() const { return _appObject ? _app : nullptr; }
