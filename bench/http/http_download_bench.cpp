@@ -4,6 +4,9 @@
 //   Curl/1GiB vs Manager/1GiB        one 1 GiB file, FileCustom task vs `curl -o`
 //   Manager/1GiB_60fps               the same with frames paced at 60 per second
 //   Curl/4x256MiB vs Manager/4x256MiB four files at once, four curls at once
+//   Verified/256MiB vs Manager/256MiB  one 256 MiB FileCustom download with its MD5 checked
+//                                    against the same without a hash: time to the verified file,
+//                                    and (the _60fps pair) the longest frame
 //   QueueUpdate/1000: the per-frame hook with 1,000 queued tasks (4 in flight, held back
 //   by the server) against QueueUpdate/4, the same hook with only the 4 in flight.
 //
@@ -27,6 +30,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/web/web_request_queue.h"
+#include "framework/base/util.h"
 #include "framework/http/http_request_manager.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
@@ -106,8 +110,13 @@ void Curl(benchmark::State& state, int count, uint64_t size) {
 
 // fps 0: frames back to back, the frame loop is the only thing moving the bytes. Otherwise
 // frames are paced like a game's, and the bytes move only when a frame polls.
-void Manager(benchmark::State& state, int count, uint64_t size, int fps = 0) {
+void Manager(benchmark::State& state, int count, uint64_t size, int fps = 0, bool verify = false) {
     auto urls = Urls(count, size);
+    std::vector<std::string> hashes(count);
+    if (verify) {
+        for (int i = 0; i < count; ++i)
+            hashes[i] = Framework::Util::MD5SumFile((TheEnv().files / fs::path(urls[i]).filename().string()).string());
+    }
     auto& env = TheEnv();
     double longest_frame_ms = 0;
     int64_t frames = 0;
@@ -119,7 +128,7 @@ void Manager(benchmark::State& state, int count, uint64_t size, int fps = 0) {
         velde::Engine engine;
         auto* manager = velde::SceneObject::Create("App")->AddComponent<CountingManager>();
         for (int i = 0; i < count; ++i) {
-            manager->AddDownloadRequestTask(urls[i], (env.out / ("m" + std::to_string(i))).string(), "", 0,
+            manager->AddDownloadRequestTask(urls[i], (env.out / ("m" + std::to_string(i))).string(), hashes[i], 0,
                                             Framework::DownloadType::FileCustom);
         }
         manager->TryStartDownloadRequestTask();
@@ -154,6 +163,15 @@ void BM_Manager_1GiB_60fps(benchmark::State& state) { Manager(state, 1, 1024 * k
 void BM_Curl_4x256MiB(benchmark::State& state) { Curl(state, 4, 256 * kMiB); }
 void BM_Manager_4x256MiB(benchmark::State& state) { Manager(state, 4, 256 * kMiB); }
 
+void BM_Manager_256MiB(benchmark::State& state) { Manager(state, 1, 256 * kMiB); }
+void BM_Verified_256MiB(benchmark::State& state) { Manager(state, 1, 256 * kMiB, 0, true); }
+void BM_Manager_256MiB_60fps(benchmark::State& state) { Manager(state, 1, 256 * kMiB, 60); }
+void BM_Verified_256MiB_60fps(benchmark::State& state) { Manager(state, 1, 256 * kMiB, 60, true); }
+
+BENCHMARK(BM_Manager_256MiB)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verified_256MiB)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_256MiB_60fps)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verified_256MiB_60fps)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curl_1GiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager_1GiB)->Arg(0)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager_1GiB_60fps)->Arg(0)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

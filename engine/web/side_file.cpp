@@ -407,38 +407,6 @@ bool ResumableFileHandler::Open() {
     return true;
 }
 
-void ResumableFileHandler::OpenAsync(std::function<void(bool ok)> done) {
-    auto state = state_;
-    auto length = std::make_shared<int64_t>(-1);
-    const SideFilePolicy policy = policy_;
-    web_detail::Post(
-        state->strand,
-        [state, length, policy] {
-            state->Close();
-            int64_t n = state->OpenSide(policy.createOnOpen);
-            if (n > 0 && policy.expectedSize != 0 && static_cast<uint64_t>(n) > policy.expectedSize) {
-                n = state->Truncate() ? 0 : -1;
-            }
-            if (n < 0) return;
-            state->ResetHash(policy.hash);
-            state->HashPrefix(static_cast<uint64_t>(n));
-            if (state->failed.load(std::memory_order_relaxed)) return;
-            *length = state->fd >= 0 ? n : -2;  // -2: no side file yet
-        },
-        [this, alive = std::weak_ptr<int>(alive_), state, length, done = std::move(done)] {
-            if (alive.expired()) return;  // the handler is gone
-            if (*length == -1) {
-                SetHandlerError(state->error);
-                if (done) done(false);
-                return;
-            }
-            side_existed_ = *length != -2;
-            resumed_from_ = downed_length_ = static_cast<uint64_t>(std::max<int64_t>(*length, 0));
-            opened_ = true;
-            if (done) done(true);
-        });
-}
-
 std::string ResumableFileHandler::RangeHeader() const { return fmt::format("bytes={0}-", resumed_from_); }
 
 void ResumableFileHandler::Fail(std::string text) {

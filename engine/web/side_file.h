@@ -20,9 +20,11 @@
 //    the next try.
 // What differs between callers is a SideFilePolicy.
 //
-// The file work (open, write, hash, flush, size check, rename) runs on a small worker pool, in
-// order per side file path, so the frame loop only copies received bytes; the web request queue's
-// poll runs the completions. A transfer that completes is done once its rename (and hash) ran.
+// The file work (making the side file, writing, hashing, the size check, the rename) runs on a
+// small worker pool, in order per side file path, so the frame loop only looks the side file up
+// and copies received bytes; the web request queue's poll runs the completions. A transfer is
+// done once its file work ran: the rename (and hash) after a complete body, the close after a
+// failure.
 
 #include <atomic>
 #include <cstdint>
@@ -73,13 +75,11 @@ public:
     // Closes the side file (after the work posted on it), keeping its bytes.
     void CloseSideFile();
 
-    // Opens the side file now, on the calling thread (after earlier work on the same side file
-    // finished), applying the policy's expected size. False, with error(), when it cannot be
-    // opened (its directory does not exist).
+    // Looks the side file up (after earlier work on the same side file finished): its length
+    // gives the range; it is made now with policy.createOnOpen, else by the first byte written
+    // to it on the file workers. A side file longer than policy.expectedSize is emptied. False,
+    // with error(), when it cannot be opened (its directory does not exist). Nothing stays open.
     bool Open();
-    // The same on the file workers; done(ok) runs in a later web request poll. A handler
-    // destroyed first never calls it.
-    void OpenAsync(std::function<void(bool ok)> done);
     bool isOpen() const { return opened_; }
 
     // "bytes=<side file length>-", once opened.

@@ -115,14 +115,17 @@ void WebRequestQueue::Remove(const std::shared_ptr<Transfer>& transfer) {
     }
 }
 
+void WebRequestQueue::RunFileWorkCompletions() {
+    if (polling_ || web_detail::PendingFileWork() == 0) return;
+    polling_ = true;
+    web_detail::RunFileWorkCompletions();
+    polling_ = false;
+}
+
 void WebRequestQueue::Poll() {
     if (polling_) return;
     // Side-file work finished on the file workers: completions of handlers storing a body.
-    if (web_detail::PendingFileWork() > 0) {
-        polling_ = true;
-        web_detail::RunFileWorkCompletions();
-        polling_ = false;
-    }
+    RunFileWorkCompletions();
     if (active_.empty() && detach_later_.empty()) return;
     polling_ = true;
     auto* multi = static_cast<CURLM*>(multi_);

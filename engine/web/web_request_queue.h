@@ -44,6 +44,10 @@ public:
     void Poll();
     // Transfers started and not finished.
     size_t activeCount() const { return active_.size(); }
+    // Runs the completions of side-file work that finished since the last poll (the poll runs them
+    // first too); a caller that acts on finished downloads later in the frame calls it to see
+    // them a frame earlier. Main thread only; not from inside a handler hook.
+    void RunFileWorkCompletions();
 
     // Zero: no limit. The default queue starts with the setting "web.pollBudgetMs" (8 when unset).
     void SetPollBudget(std::chrono::microseconds budget) { budget_ = budget; }

@@ -6,10 +6,10 @@
 // DownloadTaskCompletedEvent.
 //
 // The update's policy: an answer announcing no length or a length of 0 fails the try (the side
-// file keeps the bytes it had); the side file is opened on the file workers before the request
-// is sent (OpenAsync) and made only by the first byte that has to go to disk; a fresh download
-// small enough for one receive buffer is held in memory and written to its destination in one
-// go, without a side file or a rename.
+// file keeps the bytes it had); the side file is looked up before the request is sent (Open) and
+// made only by the first byte that has to go to disk, on the file workers; a fresh download small
+// enough for one receive buffer is held in memory and written to its destination in one go,
+// without a side file or a rename.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +28,7 @@ class DownloadHandlerContinuingly : public velde::ResumableFileHandler,
 public:
     static constexpr size_t kBufferSize = 204800;
 
-    // The side file is opened by OpenAsync (or Open) before the request is sent.
+    // The side file is looked up by Open before the request is sent.
     DownloadHandlerContinuingly(std::string uid, const std::string& path);
 
     // Binds the request this handler serves and sets its range header from the side file

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/log.h"
+#include "engine/web/web_request_queue.h"
 #include "framework/base/const.h"
 #include "framework/hotupdate/hot_update_platform.h"
 #include "framework/hotupdate/safe_path.h"
@@ -68,6 +69,9 @@ void DownloadManager::DownloadList(const std::vector<std::string>& list,
 }
 
 void DownloadManager::DoUpdate() {
+    // Side files finished on the file workers since the frame's web poll: their tries end now
+    // rather than a frame later.
+    velde::WebRequestQueue::Default().RunFileWorkCompletions();
     if (_textTask && !_textTask->DoUpdate()) {
         // Taken out first, so a callback may request the next text at once.
         auto task = std::move(_textTask);

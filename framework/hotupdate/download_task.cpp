@@ -60,15 +60,12 @@ void DownloadTask::Start() {
         _request->Send();
         return;
     }
-    // The side file is opened on the file workers; the request goes out once its length is known.
+    // Only a look-up of the side file's length: the side file is made, written, checked and
+    // renamed on the file workers.
     auto* resumable = static_cast<DownloadHandlerContinuingly*>(handler.get());
-    std::weak_ptr<velde::WebRequest> weak = _request;
-    resumable->OpenAsync([resumable, weak](bool ok) {
-        auto request = weak.lock();
-        if (!ok || !request || request->isSent() || request->downloadHandler() != resumable) return;
-        resumable->Attach(request.get());
-        request->Send();
-    });
+    if (!resumable->Open()) return;
+    resumable->Attach(_request.get());
+    _request->Send();
 }
 
 bool DownloadTask::StartFailed() const {

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/web/web_request_queue.h"
 #include "framework/base/util.h"
 
 namespace Framework {
@@ -17,6 +18,8 @@ using velde::Log;
 
 void HttpRequestManager::Update() {
     if (_downloadStatus == DownloadStatus::Ready || _downloadStatus == DownloadStatus::Finish) return;
+    // Files finished (renamed and hashed) on the file workers since the frame's web poll.
+    velde::WebRequestQueue::Default().RunFileWorkCompletions();
     ScheduleTasks();
     UpdateTask();
 }
