@@ -3,6 +3,7 @@
 #include "engine/animation/animator.h"
 #include "engine/content/asset.h"
 #include "engine/content/asset_types.h"
+#include "engine/render/register.h"
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,7 @@ namespace {
 void RegisterModuleTypes() {
     static const bool registered = [] {
         RegisterAnimationTypes();
+        RegisterRenderTypes();
         return true;
     }();
     (void)registered;
