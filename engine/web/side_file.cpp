@@ -145,7 +145,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 // before it is set and never again.
 struct SideFileState {
     std::string side;
+    // File work, in order per side file path.
     std::shared_ptr<FileStrand> strand;
+    // The MD5 of the bytes, beside the writes (its own order), when a hash is wanted.
+    std::shared_ptr<FileStrand> hasher;
 
     // Workers.
     int fd = -1;
@@ -248,7 +251,6 @@ struct SideFileState {
     }
 
     void Write(const std::vector<uint8_t>& data) {
-        backlog.fetch_sub(data.size(), std::memory_order_relaxed);
         if (failed.load(std::memory_order_relaxed)) return;
         if (fd < 0 && OpenSide(true) < 0) return;
         if (!WriteAll(fd, data.data(), data.size())) {
@@ -265,7 +267,6 @@ struct SideFileState {
             }
             return;
         }
-        Hash(data.data(), data.size());
     }
 
     // Checks the finished side file and renames it over the target.
@@ -289,7 +290,6 @@ struct SideFileState {
             SetFailed(fmt::format("cannot move {} to {}: {}", side, target, std::strerror(errno)));
             return;
         }
-        md5_hex = FinishHash();
         installed = true;
     }
 
@@ -298,8 +298,8 @@ struct SideFileState {
     // file system has no unnamed files).
     void InstallHeld(const std::string& target, const std::vector<uint8_t>& body) {
         if (failed.load(std::memory_order_relaxed)) return;
-        std::string dir = std::filesystem::path(target).parent_path().string();
-        if (dir.empty()) dir = ".";
+        const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+        const std::string dir = parent.empty() ? std::string(1, '.') : parent.string();
         int tmp = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         if (tmp >= 0) {
             bool ok = WriteAll(tmp, body.data(), body.size());
@@ -314,8 +314,6 @@ struct SideFileState {
             }
             ::close(tmp);
             if (linked) {
-                Hash(body.data(), body.size());
-                md5_hex = FinishHash();
                 installed = true;
                 return;
             }
@@ -328,9 +326,7 @@ struct SideFileState {
         // No unnamed files here (or no /proc): the side file and a rename.
         if (fd < 0 && OpenSide(true) < 0) return;
         if (!Truncate()) return;
-        std::vector<uint8_t> copy = body;
-        backlog.fetch_add(copy.size(), std::memory_order_relaxed);
-        Write(copy);
+        Write(body);
         Install(target, body.size());
     }
 };
@@ -366,9 +362,14 @@ void ReportNotes(SideFileState& state) {
 
 ResumableFileHandler::ResumableFileHandler(const std::string& target, size_t bufferSize, SideFilePolicy policy)
     : DownloadHandler(bufferSize), target_(Slashes(target)), side_(target_ + ".temp"), policy_(policy) {
+    NewState();
+}
+
+void ResumableFileHandler::NewState() {
     state_ = std::make_shared<SideFileState>();
     state_->side = side_;
     state_->strand = web_detail::StrandFor(side_);
+    if (policy_.hash) state_->hasher = std::make_shared<web_detail::FileStrand>();
 }
 
 ResumableFileHandler::~ResumableFileHandler() { CloseSideFile(); }
@@ -396,13 +397,16 @@ bool ResumableFileHandler::Open() {
     }
     // Opened again by the first byte written: a queue of waiting downloads holds no file handles.
     state.Close();
-    state.ResetHash(policy_.hash);
     resumed_from_ = downed_length_ = static_cast<uint64_t>(length);
     side_existed_ = length > 0 || policy_.createOnOpen;
     opened_ = true;
-    if (policy_.hash && length > 0) {
+    if (state.hasher) {
+        // The bytes of earlier tries are hashed beside the new ones being written after them.
         auto shared = state_;
-        web_detail::Post(state_->strand, [shared, length] { shared->HashPrefix(static_cast<uint64_t>(length)); });
+        web_detail::Post(state.hasher, [shared, length] {
+            shared->ResetHash(true);
+            shared->HashPrefix(static_cast<uint64_t>(length));
+        });
     }
     return true;
 }
@@ -431,10 +435,8 @@ bool ResumableFileHandler::BeginBody() {
         // rather than append a second copy to the bytes it holds.
         OnRestart();
         auto state = state_;
-        const bool hash = policy_.hash;
-        web_detail::Post(state->strand, [state, hash] {
-            if (state->Truncate()) state->ResetHash(hash);
-        });
+        web_detail::Post(state->strand, [state] { state->Truncate(); });
+        if (state->hasher) web_detail::Post(state->hasher, [state] { state->ResetHash(true); });
         resumed_from_ = downed_length_ = 0;
     } else if (code == 206) {
         int64_t start = RangeStart(contentRange());
@@ -471,10 +473,19 @@ bool ResumableFileHandler::ReceiveData(const uint8_t* data, size_t dataLength) {
         held_.insert(held_.end(), data, data + dataLength);
     } else {
         auto state = state_;
-        state->backlog.fetch_add(dataLength, std::memory_order_relaxed);
-        web_detail::Post(state->strand, [state, chunk = std::vector<uint8_t>(data, data + dataLength)] {
-            state->Write(chunk);
+        auto chunk = std::make_shared<const std::vector<uint8_t>>(data, data + dataLength);
+        // Counted once per job holding the chunk.
+        state->backlog.fetch_add(state->hasher ? 2 * dataLength : dataLength, std::memory_order_relaxed);
+        web_detail::Post(state->strand, [state, chunk] {
+            state->Write(*chunk);
+            state->backlog.fetch_sub(chunk->size(), std::memory_order_relaxed);
         });
+        if (state->hasher) {
+            web_detail::Post(state->hasher, [state, chunk] {
+                state->Hash(chunk->data(), chunk->size());
+                state->backlog.fetch_sub(chunk->size(), std::memory_order_relaxed);
+            });
+        }
     }
     downed_length_ += dataLength;
     OnBodyBytes(dataLength);
@@ -500,6 +511,12 @@ ResumableFileHandler::Finish ResumableFileHandler::PrepareFinish(std::function<v
     std::string target = target_;
     uint64_t total = total_length_;
     Finish finish;
+    if (state->hasher && ok && !empty) {
+        finish.hash_job = [state, held, body] {
+            if (held) state->Hash(body->data(), body->size());
+            state->md5_hex = state->FinishHash();
+        };
+    }
     finish.job = [state, ok, empty, held, body, target, total] {
         if (!ok || empty) {
             state->Close();
@@ -532,14 +549,26 @@ ResumableFileHandler::Finish ResumableFileHandler::PrepareFinish(std::function<v
 
 void ResumableFileHandler::CompleteContentAsync(std::function<void(bool stored)> done) {
     Finish finish = PrepareFinish(std::move(done));
-    web_detail::Post(state_->strand, std::move(finish.job), std::move(finish.completion));
+    if (!finish.hash_job) {
+        web_detail::Post(state_->strand, std::move(finish.job), std::move(finish.completion));
+        return;
+    }
+    // The rename and the digest run side by side; the later of the two completes.
+    auto left = std::make_shared<int>(2);
+    auto join = [left, completion = std::move(finish.completion)] {
+        if (--*left == 0) completion();
+    };
+    web_detail::Post(state_->strand, std::move(finish.job), join);
+    web_detail::Post(state_->hasher, std::move(finish.hash_job), join);
 }
 
 bool ResumableFileHandler::CompleteContent() {
     bool result = false;
     Finish finish = PrepareFinish([&result](bool stored) { result = stored; });
     web_detail::WaitIdle(state_->strand);
+    if (state_->hasher) web_detail::WaitIdle(state_->hasher);
     finish.job();
+    if (finish.hash_job) finish.hash_job();
     finish.completion();
     return result;
 }
@@ -555,9 +584,7 @@ void ResumableFileHandler::Retarget(const std::string& target, SideFilePolicy po
     target_ = Slashes(target);
     side_ = target_ + ".temp";
     policy_ = policy;
-    state_ = std::make_shared<SideFileState>();
-    state_->side = side_;
-    state_->strand = web_detail::StrandFor(side_);
+    NewState();
     opened_ = body_checked_ = length_announced_ = in_memory_ = installed_ = side_existed_ = false;
     resumed_from_ = downed_length_ = content_length_ = total_length_ = 0;
     held_.clear();

@@ -130,8 +130,10 @@ protected:
 private:
     struct Finish {
         std::function<void()> job;
+        std::function<void()> hash_job;  // empty without a hash
         std::function<void()> completion;
     };
+    void NewState();
     Finish PrepareFinish(std::function<void(bool stored)> done);
     bool BeginBody();
     void Fail(std::string text);

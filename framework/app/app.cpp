@@ -3,6 +3,7 @@
 #include "framework/app/lua_agent.h"
 #include "framework/app/main_entry.h"
 #include "framework/audio/audio_manager.h"
+#include "framework/scene/animator_manager.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
 #include "framework/network/network_protocol_base.h"
@@ -34,6 +35,8 @@ void App::Awake() {
     services.objectManager = _objectManager;
     _templatePoolManager = self->AddComponent<TemplatePoolManager>();
     services.templatePoolManager = _templatePoolManager;
+    _animatorManager = self->AddComponent<AnimatorManager>();
+    services.animatorManager = _animatorManager;
     _networkManager = self->AddComponent<NetworkManager>();
     services.networkManager = _networkManager;
     // Protocol schemas are text assets read through the resource manager.

@@ -58,6 +58,7 @@ public:
     SceneLoadManager* sceneLoadManager() const { return _sceneLoadManager; }
     HttpRequestManager* httpRequestManager() const { return _httpRequestManager; }
     AudioManager* audioManager() const { return _audioManager; }
+    AnimatorManager* animatorManager() const { return _animatorManager; }
 
     const std::shared_ptr<AppInfo>& appInfo() const { return _appInfo; }
     void SetAppInfo(std::shared_ptr<AppInfo> info) { _appInfo = std::move(info); }
@@ -74,6 +75,7 @@ private:
     SceneLoadManager* _sceneLoadManager = nullptr;
     HttpRequestManager* _httpRequestManager = nullptr;
     AudioManager* _audioManager = nullptr;
+    AnimatorManager* _animatorManager = nullptr;
     std::shared_ptr<AppInfo> _appInfo;
     bool _needCheckPreHotUpdate = true;
     std::vector<velde::Ref<velde::SceneObject>> _dontDestroyGoList;

@@ -5,6 +5,7 @@
 #include "framework/http/http_lua.h"
 #include "framework/network/network_lua.h"
 #include "framework/resource/resource_lua.h"
+#include "framework/scene/animation_lua.h"
 
 namespace Framework {
 
@@ -18,6 +19,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterNetworkBindings(state);
     RegisterHttpBindings(state);
     RegisterAudioBindings(state);
+    RegisterAnimationBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);
 }
 

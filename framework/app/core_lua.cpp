@@ -9,6 +9,7 @@
 #include "framework/base/framework_config.h"
 #include "framework/app/lua_agent.h"
 #include "framework/audio/audio_manager.h"
+#include "framework/scene/animator_manager.h"
 #include "framework/base/util.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
@@ -64,6 +65,7 @@ void BindApp(velde::lua::State& state) {
         .Property("sceneLoadManager", &App::sceneLoadManager)
         .Property("httpRequestManager", &App::httpRequestManager)
         .Property("audioManager", &App::audioManager)
+        .Property("animatorManager", &App::animatorManager)
         .Method("ReInitGame", &App::ReInitGame, {"needCheckPreHotUpdate"})
         .Method("GetNeedCheckPreHotUpdate", &App::GetNeedCheckPreHotUpdate)
         .Method("SetNeedCheckPreHotUpdate", &App::SetNeedCheckPreHotUpdate, {"value"})

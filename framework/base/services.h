@@ -25,6 +25,7 @@ class NetworkManager;
 class SceneLoadManager;
 class HttpRequestManager;
 class AudioManager;
+class AnimatorManager;
 
 // What the subsystems ask of the application root.
 class AppRoot {
@@ -51,6 +52,7 @@ public:
     velde::Ref<SceneLoadManager> sceneLoadManager;
     velde::Ref<HttpRequestManager> httpRequestManager;
     velde::Ref<AudioManager> audioManager;
+    velde::Ref<AnimatorManager> animatorManager;
 
     // The application root while it lives; null otherwise.
     AppRoot* app() const { return _appObject ? _app : nullptr; }
