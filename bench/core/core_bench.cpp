@@ -1,5 +1,7 @@
 // Engine core costs, each beside the plain C++ it stands in for:
-//   - a frame of 10,000 behaviours' Update against a loop of virtual calls on them;
+//   - a frame of 10,000 behaviours (both passes, Update and LateUpdate) against a loop of
+//     virtual Update calls on them, for behaviours that define Update only; and against a
+//     loop of virtual Update and LateUpdate calls, for behaviours that define both;
 //   - resuming 10,000 frame tasks waiting on the next frame against 10,000 std::functions;
 //   - instantiating a 100-object template against building the same tree by hand.
 
@@ -24,15 +26,20 @@ struct Ticker : Behaviour {
     void Update() override { ++ticks; }
 };
 
+struct LateTicker : Ticker {
+    void LateUpdate() override { ++ticks; }
+};
+
 // An engine whose clock never moves, so frames run no fixed steps.
 struct Frozen {
     Engine engine{std::make_unique<ManualClock>()};
 };
 
+template <typename T = Ticker>
 std::vector<Behaviour*> MakeTickers(int count) {
     std::vector<Behaviour*> out;
     out.reserve(count);
-    for (int i = 0; i < count; ++i) out.push_back(SceneObject::Create("t")->AddComponent<Ticker>());
+    for (int i = 0; i < count; ++i) out.push_back(SceneObject::Create("t")->AddComponent<T>());
     return out;
 }
 
@@ -55,6 +62,27 @@ void BM_VirtualUpdateLoopOver10k(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_VirtualUpdateLoopOver10k);
+
+void BM_FrameOf10kBehavioursWithLateUpdate(benchmark::State& state) {
+    Frozen f;
+    MakeTickers<LateTicker>(kCount);
+    f.engine.RunFrame();
+    for (auto _ : state) f.engine.RunFrame();
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_FrameOf10kBehavioursWithLateUpdate);
+
+void BM_VirtualUpdateAndLateUpdateLoopOver10k(benchmark::State& state) {
+    Frozen f;
+    std::vector<Behaviour*> all = MakeTickers<LateTicker>(kCount);
+    for (auto _ : state) {
+        for (Behaviour* b : all) b->Update();
+        for (Behaviour* b : all) b->LateUpdate();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_VirtualUpdateAndLateUpdateLoopOver10k);
 
 Task EveryFrame(int64_t* resumes) {
     for (;;) {

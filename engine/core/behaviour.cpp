@@ -5,7 +5,8 @@
 
 namespace velde {
 
-Behaviour::Behaviour(const Behaviour& other) : Component(other), enabled_(other.enabled_) {}
+Behaviour::Behaviour(const Behaviour& other)
+    : Component(other), frame_hooks_(other.frame_hooks_), enabled_(other.enabled_) {}
 
 void Behaviour::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;

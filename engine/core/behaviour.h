@@ -10,6 +10,8 @@
 #include "engine/core/component.h"
 #include "engine/core/task.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace velde {
@@ -50,6 +52,13 @@ public:
     void StopTask(TaskHandle handle);
     void StopAllTasks();
 
+    // The per-frame hooks a behaviour type overrides; the engine's passes call only those.
+    // AddComponent<T> (and instantiation copies) know them; a behaviour made any other way
+    // has all three called.
+    enum FrameHook : uint8_t { kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4, kAllFrameHooks = 7 };
+    template <typename T>
+    static constexpr uint8_t FrameHooksOf();
+
 protected:
     Behaviour() = default;
     Behaviour(const Behaviour& other);
@@ -61,6 +70,7 @@ private:
     friend struct detail::TaskOwnerAccess;
     friend void DestroyImmediate(Object*);
 
+    uint8_t frame_hooks_ = kAllFrameHooks;
     bool enabled_ = true;
     bool awakened_ = false;
     bool started_ = false;
@@ -68,5 +78,30 @@ private:
     int32_t start_index_ = -1;   // slot in the engine's list of behaviours waiting for Start
     std::vector<uint64_t> tasks_;
 };
+
+template <typename T>
+constexpr uint8_t Behaviour::FrameHooksOf() {
+    // &T::Update names the declaration nearest T: a member of Behaviour itself means that no
+    // class on the way overrides it. A hook that cannot be named from here (an override made
+    // private or protected) is an override.
+    using Base = void (Behaviour::*)();
+    uint8_t hooks = 0;
+    if constexpr (requires { &T::FixedUpdate; }) {
+        if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), Base>) hooks |= kFixedUpdateHook;
+    } else {
+        hooks |= kFixedUpdateHook;
+    }
+    if constexpr (requires { &T::Update; }) {
+        if constexpr (!std::is_same_v<decltype(&T::Update), Base>) hooks |= kUpdateHook;
+    } else {
+        hooks |= kUpdateHook;
+    }
+    if constexpr (requires { &T::LateUpdate; }) {
+        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), Base>) hooks |= kLateUpdateHook;
+    } else {
+        hooks |= kLateUpdateHook;
+    }
+    return hooks;
+}
 
 }  // namespace velde

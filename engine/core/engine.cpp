@@ -155,23 +155,25 @@ struct Lifecycle {
             b->start_index_ = -1;
             if (b->started_ || b->active_index_ < 0) continue;
             b->started_ = true;
+            s.active_hooks[b->active_index_] = b->frame_hooks_;
             CallHook(b, "Start", [b] { b->Start(); });
         }
         s.pending_start.clear();
     }
 
-    // Calls a per-frame hook on the behaviours active when the phase began that have started.
-    template <void (Behaviour::*Hook)()>
+    // Calls a per-frame hook on the behaviours active when the phase began that have started
+    // and whose type overrides it. The pass reads only the two lists until it calls: it
+    // touches no behaviour it does not call.
+    template <void (Behaviour::*Hook)(), uint8_t Bit>
     static void RunPhase(EngineState& s, const char* name) {
         const size_t count = s.active.size();
         for (size_t i = 0; i < count; ++i) {
+            if (!(s.active_hooks[i] & Bit)) continue;
             Behaviour* b = s.active[i];
-            if (b && b->started_) {
-                try {
-                    (b->*Hook)();
-                } catch (...) {
-                    ReportHookFailure(*b, name, std::current_exception());
-                }
+            try {
+                (b->*Hook)();
+            } catch (...) {
+                ReportHookFailure(*b, name, std::current_exception());
             }
         }
     }
@@ -187,12 +189,15 @@ struct Lifecycle {
     static void CompactActive(EngineState& s) {
         if (s.active_holes == 0) return;
         size_t out = 0;
-        for (Behaviour* b : s.active) {
+        for (size_t i = 0; i < s.active.size(); ++i) {
+            Behaviour* b = s.active[i];
             if (!b) continue;
             b->active_index_ = static_cast<int32_t>(out);
+            s.active_hooks[out] = s.active_hooks[i];
             s.active[out++] = b;
         }
         s.active.resize(out);
+        s.active_hooks.resize(out);
         s.active_holes = 0;
     }
 
@@ -238,17 +243,17 @@ void Engine::RunFrame() {
             t.fixed_time_ns += t.fixed_step_ns;
             t.fixed_unscaled_time_ns = t.unscaled_time_ns;
             t.in_fixed_step = true;
-            Lifecycle::RunPhase<&Behaviour::FixedUpdate>(s, "FixedUpdate");
+            Lifecycle::RunPhase<&Behaviour::FixedUpdate, Behaviour::kFixedUpdateHook>(s, "FixedUpdate");
             s.fixed_hooks.Run();
             detail::ScanWaits(s, s.fixed_waits);
             t.in_fixed_step = false;
         }
 
         Lifecycle::RunStarts(s);
-        Lifecycle::RunPhase<&Behaviour::Update>(s, "Update");
+        Lifecycle::RunPhase<&Behaviour::Update, Behaviour::kUpdateHook>(s, "Update");
         detail::ScanWaits(s, s.frame_waits);
         s.after_update_hooks.Run();
-        Lifecycle::RunPhase<&Behaviour::LateUpdate>(s, "LateUpdate");
+        Lifecycle::RunPhase<&Behaviour::LateUpdate, Behaviour::kLateUpdateHook>(s, "LateUpdate");
         s.after_late_update_hooks.Run();
 
         detail::ScanWaits(s, s.end_waits);

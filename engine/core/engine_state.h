@@ -102,8 +102,10 @@ struct EngineState {
     bool in_frame = false;
 
     // Active and enabled behaviours in activation order; removals leave holes until the
-    // end of the frame.
+    // end of the frame. active_hooks[i] holds the frame hooks the passes call on active[i]:
+    // none before its Start or in a hole, else the hooks its type overrides.
     std::vector<Behaviour*> active;
+    std::vector<uint8_t> active_hooks;
     size_t active_holes = 0;
     std::vector<Behaviour*> pending_start;
 

@@ -99,6 +99,7 @@ void SceneObject::WakeBehaviour(Behaviour* b) {
     auto& s = CurrentState();
     b->active_index_ = static_cast<int32_t>(s.active.size());
     s.active.push_back(b);
+    s.active_hooks.push_back(b->started_ ? b->frame_hooks_ : 0);
     if (!b->started_ && b->start_index_ < 0) {
         b->start_index_ = static_cast<int32_t>(s.pending_start.size());
         s.pending_start.push_back(b);
@@ -110,6 +111,7 @@ void SceneObject::SleepBehaviour(Behaviour* b) {
     auto& s = CurrentState();
     if (b->active_index_ < 0) return;
     s.active[b->active_index_] = nullptr;
+    s.active_hooks[b->active_index_] = 0;
     b->active_index_ = -1;
     ++s.active_holes;
     if (b->start_index_ >= 0) {

@@ -133,6 +133,7 @@ T* SceneObject::AddComponent(Args&&... args) {
     static_assert(!std::same_as<T, Transform>, "every scene object already has its Transform");
     auto component = std::make_unique<T>(std::forward<Args>(args)...);
     if constexpr (std::is_copy_constructible_v<T>) component->copier_ = &SceneObject::CopyAs<T>;
+    if constexpr (std::derived_from<T, Behaviour>) component->frame_hooks_ = Behaviour::FrameHooksOf<T>();
     return static_cast<T*>(Attach(std::move(component), true));
 }
 

@@ -122,6 +122,8 @@ public:
     static std::string GetAssetKey(std::string_view path, std::string_view type);
     // The same key written into buffer (reused between lookups), which it returns.
     static std::string_view FormAssetKey(std::string& buffer, std::string_view path, std::string_view type);
+    // The hash of the cache's keys: every byte counts, 16 bytes per 64x64->128-bit multiply.
+    static size_t HashKey(std::string_view key);
 
     // Waitable loads in flight per bundle path.
     void LockAsyncLoadBundle(const std::string& path);
@@ -134,8 +136,12 @@ public:
     std::shared_ptr<BundleWrap> GetCachedBundle(std::string_view path) const;
 
 private:
-    struct Hash : std::hash<std::string_view> {
+    // Transparent, so lookups take the reused key buffer as it is. Not declared noexcept on
+    // purpose: the standard library then keeps each entry's hash code beside it, and a lookup
+    // hashes only the key it looks for instead of every entry it passes in the bucket.
+    struct Hash {
         using is_transparent = void;
+        size_t operator()(std::string_view key) const { return HashKey(key); }
     };
     template <typename V>
     using Map = std::unordered_map<std::string, V, Hash, std::equal_to<>>;

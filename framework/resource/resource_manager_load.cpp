@@ -6,17 +6,73 @@
 
 #include "engine/core/log.h"
 
+#include <cstring>
+
 namespace Framework {
 
+namespace {
+
+uint64_t Load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+uint64_t Load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The two halves of the full product folded together.
+uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kOdd = 0xE7037ED1A0B428DBull;
+
+}  // namespace
+
+size_t ResourceManager::HashKey(std::string_view key) {
+    const char* p = key.data();
+    const size_t n = key.size();
+    uint64_t state = kSeed ^ n;
+    uint64_t a = 0, b = 0;
+    if (n <= 16) {
+        if (n >= 8) {
+            a = Load8(p);
+            b = Load8(p + n - 8);
+        } else if (n >= 4) {
+            a = Load4(p);
+            b = Load4(p + n - 4);
+        } else if (n > 0) {
+            a = (uint64_t{static_cast<unsigned char>(p[0])} << 16) |
+                (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) | static_cast<unsigned char>(p[n - 1]);
+        }
+    } else {
+        size_t left = n;
+        for (; left > 16; left -= 16, p += 16) state = Mix(Load8(p) ^ kOdd, Load8(p + 8) ^ state);
+        // The last 16 bytes, overlapping what the loop took when the length is not a multiple.
+        a = Load8(p + left - 16);
+        b = Load8(p + left - 8);
+    }
+    return static_cast<size_t>(Mix(kOdd ^ n, Mix(a ^ kOdd, b ^ state)));
+}
+
 std::string_view ResourceManager::FormAssetKey(std::string& buffer, std::string_view path, std::string_view type) {
-    buffer.assign(type);
-    buffer.push_back('|');
-    size_t start = buffer.size();
-    buffer.append(path);
-    // An unconditional store per byte, so the loop vectorises.
-    for (size_t i = start; i < buffer.size(); ++i) {
-        char c = buffer[i];
-        buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    buffer.resize(type.size() + 1 + path.size());
+    // Through plain pointers, so the compiler knows no store changes the string's own fields
+    // and the lower-casing loop vectorises.
+    char* out = buffer.data();
+    std::memcpy(out, type.data(), type.size());
+    out += type.size();
+    *out++ = '|';
+    const char* in = path.data();
+    for (size_t i = 0, n = path.size(); i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        out[i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) ? 'a' - 'A' : 0));
     }
     return buffer;
 }

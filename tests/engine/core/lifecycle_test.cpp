@@ -205,5 +205,47 @@ TEST_F(LifecycleTest, AFailingHookIsLoggedAndOthersStillRun) {
     EXPECT_THAT(journal_.Take(), ::testing::Contains("after.Update"));
 }
 
+// The passes call only the hooks a type overrides, whichever class on the way declares the
+// override and however it is declared; copies made by instantiation call the same ones.
+struct LateOnly : Behaviour {
+    std::vector<std::string>* calls = nullptr;
+    void LateUpdate() override { calls->push_back("LateOnly.LateUpdate"); }
+};
+struct InheritsLate : LateOnly {};
+class PrivateUpdate : public Behaviour {
+public:
+    std::vector<std::string>* calls = nullptr;
+
+private:
+    void Update() override { calls->push_back("PrivateUpdate.Update"); }
+};
+
+static_assert(Behaviour::FrameHooksOf<Behaviour>() == 0);
+static_assert(Behaviour::FrameHooksOf<LateOnly>() == Behaviour::kLateUpdateHook);
+static_assert(Behaviour::FrameHooksOf<InheritsLate>() == Behaviour::kLateUpdateHook);
+static_assert(Behaviour::FrameHooksOf<PrivateUpdate>() == Behaviour::kUpdateHook);
+static_assert(Behaviour::FrameHooksOf<Recorder>() == Behaviour::kAllFrameHooks);
+
+TEST_F(LifecycleTest, PassesCallTheOverriddenHooksOfEveryType) {
+    std::vector<std::string> calls;
+    SceneObject* o = SceneObject::Create("o");
+    o->AddComponent<InheritsLate>()->calls = &calls;
+    o->AddComponent<PrivateUpdate>()->calls = &calls;
+    Add(o, "r");
+    SceneObject* copy = Instantiate(*o);
+    Step();
+    EXPECT_THAT(calls, ElementsAre("PrivateUpdate.Update", "PrivateUpdate.Update", "LateOnly.LateUpdate",
+                                   "LateOnly.LateUpdate"));
+    EXPECT_THAT(journal_.Take(), ::testing::IsSupersetOf({"r.FixedUpdate", "r.Update", "r.LateUpdate"}));
+
+    // Disabled and enabled again, a started behaviour is called again; a disabled one not.
+    calls.clear();
+    copy->GetComponent<PrivateUpdate>()->SetEnabled(false);
+    o->GetComponent<InheritsLate>()->SetEnabled(false);
+    o->GetComponent<InheritsLate>()->SetEnabled(true);
+    Step();
+    EXPECT_THAT(calls, ElementsAre("PrivateUpdate.Update", "LateOnly.LateUpdate", "LateOnly.LateUpdate"));
+}
+
 }  // namespace
 }  // namespace velde

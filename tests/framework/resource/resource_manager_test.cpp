@@ -4,6 +4,7 @@
 #include "engine/content/asset.h"
 
 #include <fstream>
+#include <set>
 
 namespace velde::test {
 namespace {
@@ -51,6 +52,25 @@ TEST_F(ResourceManagerTest, SamePathWithTwoTypesGivesTwoEntriesBothHoldingTheBun
     EXPECT_EQ(mgr->loadedAssetCount(), 2u);
     EXPECT_EQ(mgr->GetCachedBundle("assets/gamesource/a_ab")->GetRetainCount(), 3);
     EXPECT_EQ(Framework::ResourceManager::GetAssetKey("Assets/A.txt", kText), "Velde.TextAsset|assets/a.txt");
+}
+
+// Every byte of a cache key counts, at every length and position (the tail of a key is read
+// in overlapping words).
+TEST(AssetKeyHashTest, EveryByteOfEveryLengthChangesTheHash) {
+    using Framework::ResourceManager;
+    std::set<size_t> seen;
+    for (size_t n = 0; n <= 70; ++n) {
+        const std::string key(n, 'k');
+        ASSERT_TRUE(seen.insert(ResourceManager::HashKey(key)).second) << "length " << n;
+        for (size_t at = 0; at < n; ++at) {
+            std::string other = key;
+            other[at] = 'K';
+            EXPECT_NE(ResourceManager::HashKey(other), ResourceManager::HashKey(key)) << n << " at " << at;
+        }
+    }
+    std::string buffer;
+    EXPECT_EQ(ResourceManager::FormAssetKey(buffer, "Assets/Ü/A.TXT", kText), "Velde.TextAsset|assets/Ü/a.txt")
+        << "only ASCII letters are lower-cased";
 }
 
 TEST_F(ResourceManagerTest, FailuresAreNullWithTheirLogLines) {
