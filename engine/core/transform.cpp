@@ -18,6 +18,8 @@ glm::vec3 SafeDivide(const glm::vec3& a, const glm::vec3& b) {
     return {div(a.x, b.x), div(a.y, b.y), div(a.z, b.z)};
 }
 
+}  // namespace
+
 glm::quat FromEulerDegrees(const glm::vec3& degrees) {
     // Applied z, then x, then y (roll, pitch, yaw), as game content expects.
     const glm::vec3 r = glm::radians(degrees);
@@ -45,8 +47,6 @@ glm::vec3 ToEulerDegrees(const glm::quat& q) {
     }
     return d;
 }
-
-}  // namespace
 
 glm::vec3 Transform::localEulerAngles() const { return ToEulerDegrees(local_rotation_); }
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { local_rotation_ = FromEulerDegrees(degrees); }

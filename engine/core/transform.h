@@ -12,6 +12,11 @@
 
 namespace velde {
 
+// Euler angles in degrees applied z, then x, then y (the order content is authored in), and
+// back (angles in 0..360).
+glm::quat FromEulerDegrees(const glm::vec3& degrees);
+glm::vec3 ToEulerDegrees(const glm::quat& q);
+
 void DestroyImmediate(Object* object);
 
 class Transform final : public Component {
