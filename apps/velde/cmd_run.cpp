@@ -1,4 +1,5 @@
 #include "apps/velde/command.h"
+#include "apps/velde/run_audio.h"
 #include "apps/velde/run_pictures.h"
 
 #include "framework/app/framework_boot.h"
@@ -42,6 +43,7 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
     cmd.add_option("--device-model", options->deviceModel, "Device model reported to the app");
     cmd.add_flag("--quiet", *quiet, "Only log warnings and errors");
     velde::app::AddPictureOptions(cmd, options);
+    velde::app::AddAudioOptions(cmd, options);
     return [options, screen, quiet] {
         if (options->packagedDir.empty() || options->persistentDir.empty()) {
             velde::Log::Error("--packaged and --persistent each need a directory, not an empty text");

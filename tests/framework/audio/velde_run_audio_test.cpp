@@ -1,0 +1,123 @@
+// `velde run --audio-out`: a packed game whose script plays a 1 kHz clip through the audio
+// manager, the mix written to a WAV file by the real executable.
+#include "tests/engine/audio/sound_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace velde::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Outcome {
+    int code = -1;
+    std::string output;
+};
+
+Outcome Velde(const std::string& args) {
+    Outcome out;
+    const std::string command = "timeout -k 5 60 '" + std::string(VELDE_EXECUTABLE) + "' " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// The scripts play the clip at the volume given, muted or not, once the game starts.
+class VeldeRunAudioTest : public testing::Test {
+protected:
+    void Pack(const std::string& volume, bool mute) {
+        dir_.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
+        dir_.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
+        dir_.Write("project/Assets/Audio/tone.wav",
+                   ToneFile({SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1000, 0.5, 0.8}, dir_ / "scratch.wav"));
+        dir_.Write("project/Assets/Lua/Main.lua", R"lua(
+function Main()
+    local audio = App.Instance.audioManager
+    audio.ShortVolume = )lua" + volume + R"lua(
+    audio.Mute = )lua" + (mute ? "true" : "false") + R"lua(
+    audio:PlayShort("Assets/Audio/tone.wav", false, function(key) print("[Audio] key " .. key) end)
+end
+)lua");
+        dir_.Write("persistent/.keep", "");
+        const Outcome pack = Velde("pack '" + dir_.str() + "/project' '" + dir_.str() + "/packaged'");
+        ASSERT_EQ(pack.code, 0) << pack.output;
+    }
+    Outcome Run(const std::string& options) {
+        return Velde("run --packaged '" + dir_.str() + "/packaged' --persistent '" + dir_.str() +
+                     "/persistent' --fps 0 --frames 90 " + options);
+    }
+    // The first and one past the last frame that is not silent on the left channel.
+    static std::pair<size_t, size_t> Sounding(const WavData& wav) {
+        size_t first = wav.frames(), last = 0;
+        for (size_t i = 0; i < wav.frames(); ++i)
+            if (wav.samples[i * 2] != 0.0f) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        return {first, last};
+    }
+    TempDir dir_;
+};
+
+TEST_F(VeldeRunAudioTest, AClipAtHalfVolumeHasHalfItsRmsInTheFile) {
+    ASSERT_NO_FATAL_FAILURE(Pack("0.5", false));
+    const std::string file = dir_.str() + "/mix.wav";
+    const Outcome run = Run("--audio-out '" + file + "'");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("[Audio] key 2"));
+    EXPECT_THAT(run.output, HasSubstr("Audio of the run written to " + file));
+    WavData wav;
+    ASSERT_TRUE(ReadWav(file, wav));
+    EXPECT_EQ(wav.rate, 48000);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.frames(), 90u * 800) << "90 frames of 1/60 s";
+    auto [first, last] = Sounding(wav);
+    ASSERT_LT(first, last);
+    // A sine starts at 0, so the sound starts one frame before the first non-zero sample.
+    EXPECT_NEAR(static_cast<double>(last - first), 24000.0, 2.0) << "the clip's 0.5 s";
+    const double expected = 0.8 * 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(Rms(wav, 0, first, first + 24000), expected, expected * 0.01);
+    EXPECT_NEAR(Rms(wav, 1, first, first + 24000), expected, expected * 0.01);
+    EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+}
+
+TEST_F(VeldeRunAudioTest, AMutedRunWritesSilence) {
+    ASSERT_NO_FATAL_FAILURE(Pack("1.0", true));
+    const std::string file = dir_.str() + "/mute.wav";
+    const Outcome run = Run("--audio-out '" + file + "'");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("[Audio] key 2"));
+    WavData wav;
+    ASSERT_TRUE(ReadWav(file, wav));
+    EXPECT_EQ(wav.frames(), 90u * 800);
+    EXPECT_EQ(Rms(wav, 0, 0, wav.frames()), 0.0);
+    EXPECT_EQ(Rms(wav, 1, 0, wav.frames()), 0.0);
+}
+
+TEST_F(VeldeRunAudioTest, AnOutputThatCannotBeWrittenFailsTheRunAndLeavesNoFile) {
+    ASSERT_NO_FATAL_FAILURE(Pack("0.5", false));
+    const std::string file = dir_.str() + "/no/such/dir/mix.wav";
+    const Outcome run = Run("--audio-out '" + file + "'");
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("[Error] Audio output " + file + ": cannot write the file"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const Outcome both = Run("--audio sdl --audio-out '" + dir_.str() + "/x.wav'");
+    EXPECT_NE(both.code, 0) << "the two outputs exclude each other";
+    const Outcome sdl = Run("--audio sdl");
+    EXPECT_EQ(sdl.code, 0) << sdl.output << " (without a device SDL falls back to the null back end)";
+}
+
+}  // namespace
+}  // namespace velde::test
