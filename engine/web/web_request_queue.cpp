@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,15 @@ std::vector<curl_socket_t>& KeptSockets() {
 }
 
 void NoteKeptSocket(CURL* easy) {
+    // Plain HTTP/1.x only: an idle TLS or HTTP/2 connection may rightly carry bytes (session
+    // tickets, pings) that are not part of any answer.
+    long version = 0;
+    char* scheme = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
+    if ((version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) || !scheme ||
+        strcasecmp(scheme, "http") != 0)
+        return;
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return;
     auto& sockets = KeptSockets();
