@@ -87,10 +87,11 @@ WebRequestQueue& WebRequestQueue::Default() {
     // Never destroyed: requests held in static storage may outlive any ordered teardown.
     static WebRequestQueue* queue = [] {
         auto* q = new WebRequestQueue();
-        int64_t ms = Settings::Current().Get<int64_t>("web.pollBudgetMs", 8);
-        q->SetPollBudget(std::chrono::milliseconds(std::max<int64_t>(ms, 0)));
-        int64_t stall = Settings::Current().Get<int64_t>("web.stallTimeoutSeconds", 60);
-        q->SetStallTimeout(std::chrono::seconds(std::max<int64_t>(stall, 0)));
+        // A negative or absurd value is refused with a warning naming the key, not clamped.
+        int64_t ms = Settings::Current().Get<int64_t>("web.pollBudgetMs", 8, 0, 60'000);
+        q->SetPollBudget(std::chrono::milliseconds(ms));
+        int64_t stall = Settings::Current().Get<int64_t>("web.stallTimeoutSeconds", 60, 0, 86'400);
+        q->SetStallTimeout(std::chrono::seconds(stall));
         return q;
     }();
     return *queue;
