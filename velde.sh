@@ -60,7 +60,9 @@ sanitize)
     ;;
 fuzz)
     deps
-    configure build-fuzz Debug -DVELDE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    # Checks and assertions on, optimised enough that a short run covers ground.
+    configure build-fuzz Debug -DVELDE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
     cmake --build build-fuzz -j "$JOBS" --target velde_fuzzers
     for f in build-fuzz/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
