@@ -79,5 +79,35 @@ TEST(InterruptedRunTest, AKilledClientResumesFromItsSideFilesAndSucceeds) {
     EXPECT_FALSE(Exists(side));
 }
 
+TEST(InterruptedRunTest, ASideFileOnAFullDiskIsRemovedAndTheNextTryStartsOver) {
+    UpdateServer server;
+    WriteStandardProjects(server);
+    server.WriteProjectFile("new", "Assets/GameResources/Big/big.bin", BigData(1 << 20));
+    ASSERT_TRUE(server.Pack("old"));
+    ASSERT_TRUE(server.Pack("new"));
+    auto published = server.Publish("1.0.1");
+    ASSERT_TRUE(published);
+    std::string big;
+    for (const auto& bundle : published->bundles)
+        if (bundle.path.find("big") != std::string::npos) big = bundle.publishedPath;
+    ASSERT_FALSE(big.empty());
+
+    ClientEnvironment client;
+    client.UsePackagedTree(server.packed("old"));
+    client.WriteConfig(server.ConfigJson());
+    // The bundle's side file sits on a full disk: every write to it fails with ENOSPC.
+    fs::path side = client.local(big + ".temp");
+    fs::create_directories(side.parent_path());
+    fs::create_symlink("/dev/full", side);
+
+    velde::LogCapture log;
+    auto run = client.Run();
+    ASSERT_EQ(run.completed.size(), 1u);
+    EXPECT_EQ(run.completed[0].status, HotUpdateStatus::SUCCEED);
+    EXPECT_EQ(log.Count("the side file " + side.string() + " was removed: No space left on device"), 1u);
+    EXPECT_EQ(ReadText(client.local(big)), ReadText(server.serverFile(big)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(side)));
+}
+
 }  // namespace
 }  // namespace Framework::HotUpdate::test
