@@ -30,11 +30,19 @@ bool DeclaredMember(const ClassInfo& cls, std::string_view name) {
     return v;
 }
 
-// The bytes of a name shorter than eight, packed into one word.
-[[gnu::always_inline]] inline uint64_t Pack(const char* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+[[gnu::always_inline]] inline uint32_t Load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
     return v;
+}
+
+// A name shorter than eight bytes as one word: two overlapping 4-byte loads, or three bytes,
+// never reading past its end. With the length beside it, equal words mean equal names.
+[[gnu::always_inline]] inline uint64_t Pack(const char* p, size_t n) {
+    if (n >= 4) return (static_cast<uint64_t>(Load4(p)) << 32) | Load4(p + n - 4);
+    if (n == 0) return 0;
+    const auto b = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    return (b(0) << 16) | (b(n / 2) << 8) | b(n - 1);
 }
 
 // Event names are short: compared a word at a time rather than through a library call.

@@ -5,17 +5,12 @@
 
 namespace Framework {
 
-Services& Services::Current() {
-    static Services services;
-    return services;
-}
+Services Services::current_;
 
 void Services::SetApp(velde::Behaviour* object, AppRoot* root) {
     _appObject = velde::Ref<velde::Behaviour>(object);
     _app = object ? root : nullptr;
 }
-
-bool Services::TokenOpen(const velde::lua::StateToken& token) { return token.L != nullptr; }
 
 void Services::SetScriptState(velde::lua::State* state) {
     _scriptState = state;

@@ -4,16 +4,13 @@
 // slot is weak, so a destroyed manager reads as empty and callers carry on without it.
 
 #include "engine/core/object.h"
+#include "lua/state.h"
 
 #include <memory>
 
 namespace velde {
 class Behaviour;
 class SceneObject;
-namespace lua {
-class State;
-struct StateToken;
-}  // namespace lua
 }  // namespace velde
 
 namespace Framework {
@@ -43,7 +40,7 @@ protected:
 class Services {
 public:
     // The services of the running application (one per process).
-    static Services& Current();
+    static Services& Current() { return current_; }
 
     velde::Ref<ResourceManager> resourceManager;
     velde::Ref<ObjectManager> objectManager;
@@ -60,11 +57,11 @@ public:
 
     // The Lua state of the running script bridge: null before the scripts start and once
     // the state closed.
-    velde::lua::State* scriptState() const { return _script && TokenOpen(*_script) ? _scriptState : nullptr; }
+    velde::lua::State* scriptState() const { return _script && _script->L ? _scriptState : nullptr; }
     void SetScriptState(velde::lua::State* state);
 
 private:
-    static bool TokenOpen(const velde::lua::StateToken& token);
+    static Services current_;
 
     velde::Ref<velde::Behaviour> _appObject;
     AppRoot* _app = nullptr;
