@@ -62,6 +62,7 @@ struct ServerArgs {
     std::string privateKey;
     std::string publicKey;
     int32_t maxPacketSize = 16 * 1024 * 1024;
+    double handshakeTimeout = 30;
 };
 
 int RunServer(const ServerArgs& args) {
@@ -84,6 +85,7 @@ int RunServer(const ServerArgs& args) {
     options.privateKeyFile = std::move(*privateKey);
     options.publicKeyFile = std::move(*publicKey);
     options.maxPacketSize = args.maxPacketSize;
+    options.handshakeTimeoutSeconds = args.handshakeTimeout;
     // Only the server thread logs while it runs.
     options.log = [](velde::tools::ServerLogLevel level, const std::string& line) {
         switch (level) {
@@ -138,8 +140,15 @@ velde::app::CommandSetup SetupServer = [](CLI::App& cmd) -> velde::app::CommandA
                    "File with the client's RSA public key, PEM or DER; the public half of the client's "
                    "rsaPrivateKey setting")
         ->required();
-    cmd.add_option("--max-packet-size", args->maxPacketSize, "Largest packet body accepted, in bytes")
-        ->capture_default_str();
+    cmd.add_option("--max-packet-size", args->maxPacketSize,
+                   "Largest packet body taken or sent in traffic, in bytes (handshake packets have "
+                   "their fixed sizes)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1 << 30));
+    cmd.add_option("--handshake-timeout", args->handshakeTimeout,
+                   "Seconds a connection may stay in the handshake before it is closed")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     return [args] { return RunServer(*args); };
 };
 

@@ -2,6 +2,10 @@
 // unpacked by the schema, the Lua function called) against a bare libevent receiver that
 // only cuts and counts the same packets. A server thread streams the packets without
 // pause; each side is measured at its own pace.
+//
+// BM_PollTimeUnderSteadyInflow records how long each poll of the client takes while the
+// server streams calls faster than they are dispatched: every poll should end within its
+// time budget plus one read (and that read's dispatch).
 
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
@@ -10,6 +14,8 @@
 #include <event2/util.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "bench/network/traffic_client.h"
@@ -74,11 +80,13 @@ void BM_CallsReceivedIntoLua(benchmark::State& bench) {
         if (!client.ConnectAndWait(server.port())) {
             bench.SkipWithError("no traffic with the loopback server");
         } else {
+            // A poll may take more than a run's packets (up to its budget): all are counted.
+            const int64_t first = received();
             for (auto _ : bench) {
                 const int64_t target = received() + kPacketsPerRun;
                 while (received() < target) client.connection.Poll();
             }
-            bench.SetItemsProcessed(bench.iterations() * kPacketsPerRun);
+            bench.SetItemsProcessed(received() - first);
         }
         stop = true;
     }
@@ -119,7 +127,6 @@ struct BareReceiver {
     bool Connect(int port) {
         bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
         bufferevent_setcb(bev, Read, nullptr, nullptr, this);
-        bufferevent_set_max_single_read(bev, Framework::SocketConnection::kMaxReadPerPoll);
         bufferevent_enable(bev, EV_READ | EV_WRITE);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -138,11 +145,56 @@ void BM_CallsReceivedBareLibevent(benchmark::State& bench) {
         if (!receiver.Connect(server.port())) {
             bench.SkipWithError("cannot connect to the loopback server");
         } else {
+            const int64_t first = receiver.packets;
             for (auto _ : bench) {
                 const int64_t target = receiver.packets + kPacketsPerRun;
                 while (receiver.packets < target) event_base_loop(receiver.base, EVLOOP_NONBLOCK | EVLOOP_ONCE);
             }
-            bench.SetItemsProcessed(bench.iterations() * kPacketsPerRun);
+            bench.SetItemsProcessed(receiver.packets - first);
+        }
+        stop = true;
+    }
+    server.Join();
+}
+
+void BM_PollTimeUnderSteadyInflow(benchmark::State& bench) {
+    bench::QuietLog quiet;
+    auto keys = test::ServerKeys('a');
+    test::FakeServer server;
+    std::atomic<bool> stop{false};
+    Stream(server, stop, keys.get());
+    lua::State state;
+    lua_State* L = state.L();
+    {
+        bench::TrafficClient client(L);
+        client.protocol->SetNameSpace("Bench");
+        client.protocol->LoadFromString(kSchema);
+        state.DoString("Bench = Bench or {} received = 0 function Bench.rpc_client_move(x, y, z, name) received = received + 1 end",
+                       "bench.lua");
+        const double budgetMs = std::chrono::duration<double, std::milli>(Framework::SocketConfig{}.pollBudget).count();
+        double longest = 0, longestRead = 0, total = 0;
+        int64_t polls = 0, reads = 0;
+        if (!client.ConnectAndWait(server.port())) {
+            bench.SkipWithError("no traffic with the loopback server");
+        } else {
+            for (auto _ : bench) {
+                auto start = std::chrono::steady_clock::now();
+                client.connection.Poll();
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                longest = std::max(longest, ms);
+                total += ms;
+                ++polls;
+                const int n = client.connection.lastPollReads();
+                reads += n;
+                if (n > 0) longestRead = std::max(longestRead, ms / n);
+            }
+            bench.counters["budget_ms"] = budgetMs;
+            bench.counters["longest_poll_ms"] = longest;
+            bench.counters["mean_poll_ms"] = polls ? total / static_cast<double>(polls) : 0;
+            bench.counters["reads_per_poll"] = polls ? static_cast<double>(reads) / static_cast<double>(polls) : 0;
+            // The goal: longest_poll_ms <= budget_ms + one read; a read's share of a poll is at
+            // most longest_read_ms.
+            bench.counters["longest_read_ms"] = longestRead;
         }
         stop = true;
     }
@@ -151,5 +203,6 @@ void BM_CallsReceivedBareLibevent(benchmark::State& bench) {
 
 BENCHMARK(BM_CallsReceivedIntoLua);
 BENCHMARK(BM_CallsReceivedBareLibevent);
+BENCHMARK(BM_PollTimeUnderSteadyInflow)->Iterations(2000);
 
 }  // namespace

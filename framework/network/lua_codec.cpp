@@ -84,29 +84,67 @@ void PackClass(lua_State* L, const NetworkProtocolBase& schema, NetworkPack& pac
 int UnpackValue(lua_State* L, const NetworkProtocolBase& schema, NetworkPack& pack, int32_t type, int32_t classIndex,
                 int depth);
 
+// Whether one value of the type reads at least one byte: base types do, a class does when one
+// of its fields does (an array field reads its count); unknown codes and missing classes read
+// nothing.
+bool TakesBytes(const NetworkProtocolBase& schema, int32_t type, int32_t classIndex, int depth) {
+    switch (type) {
+        case Base::NetworkDataTypeInt:
+        case Base::NetworkDataTypeInt8:
+        case Base::NetworkDataTypeInt16:
+        case Base::NetworkDataTypeInt64:
+        case Base::NetworkDataTypeString: return true;
+        case Base::NetworkDataTypeClass: {
+            const CfgOfClass* cls = schema.GetClassCfgByIndex(classIndex);
+            if (!cls) return false;
+            // Deeper than this the unpacker refuses the packet anyway.
+            if (depth > kMaxClassDepth) return true;
+            for (const auto& prop : cls->propList)
+                if (prop.IsArray() || TakesBytes(schema, prop.propType, prop.classIndex, depth + 1)) return true;
+            return false;
+        }
+        default: return false;
+    }
+}
+
 void UnpackArray(lua_State* L, const NetworkProtocolBase& schema, NetworkPack& pack, int32_t type, int32_t classIndex,
                  int depth) {
     const int32_t count = pack.ReadInt32();
-    // Every encoded element takes at least one byte, so a count beyond the rest of the
-    // packet is a damaged packet, not a reason to loop or allocate that much.
-    if (count > pack.GetSize() - pack.GetPos())
-        throw NetworkPackError(fmt::format("Array count {0} exceeds the {1} bytes left in the packet", count,
-                                           pack.GetSize() - pack.GetPos()));
-    lua_createtable(L, count > 0 ? count : 0, 0);
+    if (count <= 0) {
+        lua_createtable(L, 0, 0);
+        return;
+    }
+    if (TakesBytes(schema, type, classIndex, depth)) {
+        // Every element takes at least one byte, so a count beyond the rest of the packet is
+        // a damaged packet, not a reason to loop or allocate that much.
+        if (count > pack.GetSize() - pack.GetPos())
+            throw NetworkPackError(fmt::format("Array count {0} exceeds the {1} bytes left in the packet", count,
+                                               pack.GetSize() - pack.GetPos()));
+    } else if (type != Base::NetworkDataTypeClass || !schema.GetClassCfgByIndex(classIndex)) {
+        // Elements that read nothing and give no value: the table has no entries to fill.
+        lua_createtable(L, 0, 0);
+        return;
+    } else if (count > kMaxEmptyElements) {
+        throw NetworkPackError(
+            fmt::format("Array count {0} of elements that take no bytes exceeds {1}", count, kMaxEmptyElements));
+    }
+    if (!lua_checkstack(L, 3)) throw NetworkPackError("Lua stack exhausted while unpacking");
+    lua_createtable(L, count, 0);
     for (int32_t i = 1; i <= count; ++i)
         if (UnpackValue(L, schema, pack, type, classIndex, depth + 1) > 0) lua_rawseti(L, -2, i);
 }
 
 int UnpackValue(lua_State* L, const NetworkProtocolBase& schema, NetworkPack& pack, int32_t type, int32_t classIndex,
                 int depth) {
-    if (!lua_checkstack(L, 4)) throw NetworkPackError("Lua stack exhausted while unpacking");
+    // The caller made room for this value; tables check for their own contents.
     switch (type) {
         case Base::NetworkDataTypeInt: lua_pushnumber(L, pack.ReadInt32()); return 1;
         case Base::NetworkDataTypeInt8: lua_pushnumber(L, pack.ReadInt8()); return 1;
         case Base::NetworkDataTypeInt16: lua_pushnumber(L, pack.ReadInt16()); return 1;
         case Base::NetworkDataTypeInt64: lua_pushnumber(L, static_cast<double>(pack.ReadInt64())); return 1;
         case Base::NetworkDataTypeString: {
-            std::string text = pack.ReadString();
+            // Straight from the packet: Lua copies the bytes into its own string.
+            const std::string_view text = pack.ReadStringView();
             lua_pushlstring(L, text.data(), text.size());
             return 1;
         }
@@ -115,6 +153,7 @@ int UnpackValue(lua_State* L, const NetworkProtocolBase& schema, NetworkPack& pa
             if (!cls) return 0;
             if (depth > kMaxClassDepth)
                 throw NetworkPackError(fmt::format("Class {0} nested deeper than {1}", cls->name, kMaxClassDepth));
+            if (!lua_checkstack(L, 3)) throw NetworkPackError("Lua stack exhausted while unpacking");
             lua_createtable(L, 0, static_cast<int>(cls->propList.size()));
             for (const auto& prop : cls->propList) {
                 int pushed = 1;
@@ -168,8 +207,12 @@ bool PackArguments(lua_State* L, const NetworkProtocolBase& schema, const CfgOfF
     return true;
 }
 
-int UnpackArguments(lua_State* L, const NetworkProtocolBase& schema, const CfgOfFunc& func, NetworkPack& pack) {
+int UnpackArguments(lua_State* L, const NetworkProtocolBase& schema, const CfgOfFunc& func, NetworkPack& pack,
+                    bool roomMade) {
     const int top = lua_gettop(L);
+    // One slot per argument, and room for the caller's call; nested tables check their own.
+    if (!roomMade && !lua_checkstack(L, static_cast<int>(func.argList.size()) + 4))
+        throw NetworkPackError("Lua stack exhausted while unpacking");
     for (size_t k = 1; k < func.argList.size(); ++k) {
         const auto& arg = func.argList[k];
         if (arg.IsArray())

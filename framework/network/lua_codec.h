@@ -17,6 +17,10 @@ namespace Framework::LuaCodec {
 using Warn = std::function<void(const std::string&)>;
 
 constexpr int kMaxClassDepth = 32;
+// An array of class values that read no bytes (a class without fields) holds an empty table
+// per element; its count cannot be checked against the packet, so it is capped here. Arrays
+// of types that read nothing and give no value become empty tables whatever their count.
+constexpr int32_t kMaxEmptyElements = 65536;
 
 // Packs the value on top of the stack as one value of the type and pops it.
 void PackValue(lua_State* L, const NetworkProtocolBase& schema, NetworkPack& pack, int32_t type,
@@ -29,8 +33,10 @@ bool PackArguments(lua_State* L, const NetworkProtocolBase& schema, const CfgOfF
                    int first, const Warn& warn);
 
 // Pushes one Lua value per argument from the second on, read at the cursor; returns how
-// many values were pushed (types without an encoding push none).
-int UnpackArguments(lua_State* L, const NetworkProtocolBase& schema, const CfgOfFunc& func, NetworkPack& pack);
+// many values were pushed (types without an encoding push none). roomMade: the caller has
+// made room on the stack for one value per argument (nested tables check their own).
+int UnpackArguments(lua_State* L, const NetworkProtocolBase& schema, const CfgOfFunc& func, NetworkPack& pack,
+                    bool roomMade = false);
 
 // Number of Lua arguments a call of the function takes (the first schema argument is not one).
 inline int LuaArgumentCount(const CfgOfFunc& func) {

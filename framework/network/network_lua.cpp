@@ -51,7 +51,9 @@ void BindSocket(velde::lua::State& state) {
         .ScriptEvent("OnCreated", {}, "the socket was made")
         .ScriptEvent("OnConnected", {{"code", "integer"}, {"msg", "string"}}, "the transport is connected")
         .ScriptEvent("OnReady", {}, "the handshake is done; remote calls may be sent")
-        .ScriptEvent("OnError", {{"code", "integer"}, {"msg", "string"}}, "the connection failed")
+        .ScriptEvent("OnError", {{"code", "integer"}, {"msg", "string"}},
+                     "the connection failed: refused, a failed read or write, or a stream refused at a "
+                     "negative or too large length prefix (code 33, reading stops; close or reconnect)")
         .ScriptEvent("OnTimeout", {{"code", "integer"}, {"msg", "string"}}, "the connection timed out")
         .ScriptEvent("OnEOF", {{"code", "integer"}, {"msg", "string"}}, "the server closed the connection");
     state.DeclareGlobalEvent("OnProtocolCall", {{"name", "string"}, {"...", "any"}},

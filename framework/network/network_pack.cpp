@@ -2,13 +2,42 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Framework {
 
 NetworkPack::NetworkPack(int32_t capacity) : _capacity(capacity) {
     if (capacity < 0) throw NetworkPackError(fmt::format("Invalid NetworkPack capacity {0}", capacity));
-    data_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    owned_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    data_ = owned_.get();
+}
+
+NetworkPack NetworkPack::View(uint8_t* data, int32_t size) {
+    NetworkPack view;
+    view.data_ = data;
+    view._capacity = size;
+    view._size = size;
+    return view;
+}
+
+void NetworkPack::ShrinkTo(int32_t capacity) {
+    if (!owned_ || capacity < 0 || capacity >= _capacity) return;
+    owned_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    data_ = owned_.get();
+    _capacity = capacity;
+    _size = _curPos = 0;
+}
+
+void NetworkPack::Grow(size_t needed) {
+    // Doubling keeps a call of many small values from copying the block once per value.
+    size_t capacity = std::max(needed, static_cast<size_t>(_capacity) * 2);
+    capacity = std::min(capacity, static_cast<size_t>(_growthLimit));
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    std::memcpy(block.get(), data_, static_cast<size_t>(_curPos));
+    owned_ = std::move(block);
+    data_ = owned_.get();
+    _capacity = static_cast<int32_t>(capacity);
 }
 
 void NetworkPack::SetSize(int32_t size) {
@@ -24,33 +53,25 @@ void NetworkPack::SetPos(int32_t pos) {
 }
 
 uint8_t* NetworkPack::WriteSpan(size_t width) {
+    if (width > static_cast<size_t>(_capacity - _curPos) && owned_ && _growthLimit > _capacity &&
+        width <= static_cast<size_t>(_growthLimit - _curPos))
+        Grow(static_cast<size_t>(_curPos) + width);
     if (width > static_cast<size_t>(_capacity - _curPos))
         throw NetworkPackError(fmt::format("NetworkPack overflow: writing {0} bytes at {1}, capacity {2}", width,
                                            _curPos, _capacity));
-    uint8_t* at = data_.get() + _curPos;
+    uint8_t* at = data_ + _curPos;
     _curPos += static_cast<int32_t>(width);
     return at;
 }
 
-const uint8_t* NetworkPack::ReadSpan(size_t width) {
-    if (_curPos > _size || width > static_cast<size_t>(_size - _curPos))
-        throw NetworkPackError(fmt::format("NetworkPack underflow: reading {0} bytes at {1}, size {2}", width,
-                                           _curPos, _size));
-    const uint8_t* at = data_.get() + _curPos;
-    _curPos += static_cast<int32_t>(width);
-    return at;
+void NetworkPack::ThrowUnderflow(size_t width) const {
+    throw NetworkPackError(
+        fmt::format("NetworkPack underflow: reading {0} bytes at {1}, size {2}", width, _curPos, _size));
 }
 
 void NetworkPack::WriteLittleEndian(uint64_t value, size_t width) {
     uint8_t* at = WriteSpan(width);
     for (size_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t NetworkPack::ReadLittleEndian(size_t width) {
-    const uint8_t* at = ReadSpan(width);
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(at[i]) << (8 * i);
-    return value;
 }
 
 void NetworkPack::WriteInt8(int64_t data) { WriteLittleEndian(static_cast<uint64_t>(data), 1); }
@@ -61,23 +82,20 @@ void NetworkPack::WriteInt64(int64_t data) { WriteLittleEndian(static_cast<uint6
 void NetworkPack::WriteString(std::string_view data) {
     if (data.size() > static_cast<size_t>(INT32_MAX))
         throw NetworkPackError(fmt::format("NetworkPack text of {0} bytes is too long", data.size()));
-    // Check the whole run first so a text that does not fit leaves no count behind.
-    if (4 + data.size() > static_cast<size_t>(_capacity - _curPos))
-        throw NetworkPackError(fmt::format("NetworkPack overflow: writing text of {0} bytes at {1}, capacity {2}",
-                                           data.size(), _curPos, _capacity));
-    WriteInt32(static_cast<int64_t>(data.size()));
-    if (!data.empty()) std::memcpy(WriteSpan(data.size()), data.data(), data.size());
+    // One run for the count and the bytes, so a text that does not fit leaves no count behind.
+    uint8_t* at = WriteSpan(4 + data.size());
+    const auto n = static_cast<uint32_t>(data.size());
+    at[0] = static_cast<uint8_t>(n);
+    at[1] = static_cast<uint8_t>(n >> 8);
+    at[2] = static_cast<uint8_t>(n >> 16);
+    at[3] = static_cast<uint8_t>(n >> 24);
+    if (!data.empty()) std::memcpy(at + 4, data.data(), data.size());
 }
 
 void NetworkPack::WriteBytes(const void* bytes, size_t count) {
     if (count == 0) return;
     std::memcpy(WriteSpan(count), bytes, count);
 }
-
-int8_t NetworkPack::ReadInt8() { return static_cast<int8_t>(ReadLittleEndian(1)); }
-int16_t NetworkPack::ReadInt16() { return static_cast<int16_t>(ReadLittleEndian(2)); }
-int32_t NetworkPack::ReadInt32() { return static_cast<int32_t>(ReadLittleEndian(4)); }
-int64_t NetworkPack::ReadInt64() { return static_cast<int64_t>(ReadLittleEndian(8)); }
 
 int32_t NetworkPack::PeekInt32(int32_t pos) const {
     int32_t at = pos < 0 ? _curPos : pos;
@@ -88,17 +106,19 @@ int32_t NetworkPack::PeekInt32(int32_t pos) const {
     return static_cast<int32_t>(value);
 }
 
-std::string NetworkPack::ReadString() {
+std::string NetworkPack::ReadString() { return std::string(ReadStringView()); }
+
+std::string_view NetworkPack::ReadStringView() {
     int32_t count = ReadInt32();
     if (count <= 0) return {};
     const uint8_t* at = ReadSpan(static_cast<size_t>(count));
-    return std::string(reinterpret_cast<const char*>(at), static_cast<size_t>(count));
+    return {reinterpret_cast<const char*>(at), static_cast<size_t>(count)};
 }
 
 std::optional<std::vector<uint8_t>> NetworkPack::ReadBytes(int32_t size) {
     if (size < 0) size = _size;
     if (_curPos > _size || size > _size - _curPos) return std::nullopt;
-    std::vector<uint8_t> out(data_.get() + _curPos, data_.get() + _curPos + size);
+    std::vector<uint8_t> out(data_ + _curPos, data_ + _curPos + size);
     _curPos += size;
     return out;
 }

@@ -19,6 +19,13 @@ NetworkProtocol::LuaStateGetter& MainStateGetter() {
     return getter;
 }
 
+// Changes whenever another main state is installed: references made in an earlier one are
+// forgotten, never used or released in a state they do not belong to.
+uint64_t& MainStateGeneration() {
+    static uint64_t generation = 1;
+    return generation;
+}
+
 std::unordered_map<int32_t, NetworkProtocol*>& Registry() {
     static std::unordered_map<int32_t, NetworkProtocol*> registry;
     return registry;
@@ -46,7 +53,10 @@ private:
 
 }  // namespace
 
-void NetworkProtocol::SetMainLuaState(LuaStateGetter getter) { MainStateGetter() = std::move(getter); }
+void NetworkProtocol::SetMainLuaState(LuaStateGetter getter) {
+    MainStateGetter() = std::move(getter);
+    ++MainStateGeneration();
+}
 
 lua_State* NetworkProtocol::MainLuaState() { return MainStateGetter() ? MainStateGetter()() : nullptr; }
 
@@ -56,6 +66,7 @@ NetworkProtocol::NetworkProtocol(SocketConnection& socket, std::function<size_t(
 }
 
 NetworkProtocol::~NetworkProtocol() {
+    ReleaseAll();
     auto it = Registry().find(_networkSocket.id());
     if (it != Registry().end() && it->second == this) Registry().erase(it);
 }
@@ -63,6 +74,121 @@ NetworkProtocol::~NetworkProtocol() {
 NetworkProtocol* NetworkProtocol::FindBySocketId(int32_t socketId) {
     auto it = Registry().find(socketId);
     return it == Registry().end() ? nullptr : it->second;
+}
+
+void NetworkProtocol::SetNameSpace(std::string nameSpace) {
+    _nameSpace = std::move(nameSpace);
+    _poll.valid = false;
+}
+
+NetworkProtocol::StateLookups& NetworkProtocol::StateFor(lua_State* L, lua_State* main) {
+    // L may be a thread of the main state (a sender called from a coroutine); the references
+    // live in the registry all its threads share.
+    if (!main) main = MainLuaState();
+    if (!main) main = L;
+    if (_state.generation != MainStateGeneration() || _state.L != main) {
+        // Made in a state that is gone (or another one): forgotten, not released.
+        _state = StateLookups{};
+        _poll = PollLookups{};
+        _state.generation = MainStateGeneration();
+        _state.L = main;
+    }
+    if (_state.traceback == LUA_NOREF) {
+        lua_pushcfunction(L, LuaCodec::Traceback);
+        _state.traceback = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    return _state;
+}
+
+void NetworkProtocol::ReleasePoll(lua_State* L) {
+    for (int* ref : {&_poll.nameSpace, &_poll.hook}) {
+        if (*ref != LUA_NOREF && *ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, *ref);
+        *ref = LUA_NOREF;
+    }
+    _poll.valid = false;
+}
+
+void NetworkProtocol::ReleaseAll() {
+    lua_State* L = MainLuaState();
+    if (!L || _state.generation != MainStateGeneration() || _state.L != L) return;
+    ReleasePoll(L);
+    if (_state.traceback != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, _state.traceback);
+    for (const auto& [id, receiver] : _state.receivers) luaL_unref(L, LUA_REGISTRYINDEX, receiver.name);
+    _state = StateLookups{};
+}
+
+const NetworkProtocol::PollLookups* NetworkProtocol::PollFor(lua_State* L, StateLookups&) {
+    if (!_networkSocket.polling()) return nullptr;
+    if (_poll.valid && _poll.serial == _networkSocket.pollSerial()) return &_poll;
+    ReleasePoll(L);
+    const std::string& nameSpace = GetNameSpace();
+    _poll.globals = nameSpace.empty();
+    if (!_poll.globals) {
+        lua_getglobal(L, nameSpace.c_str());
+        if (lua_istable(L, -1)) {
+            _poll.nameSpace = luaL_ref(L, LUA_REGISTRYINDEX);
+        } else {
+            lua_pop(L, 1);
+            _poll.nameSpace = LUA_REFNIL;
+        }
+    }
+    lua_getglobal(L, "OnProtocolCall");
+    if (lua_isfunction(L, -1)) {
+        _poll.hook = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
+        lua_pop(L, 1);
+        _poll.hook = LUA_REFNIL;
+    }
+    _poll.serial = _networkSocket.pollSerial();
+    _poll.valid = true;
+    return &_poll;
+}
+
+const NetworkProtocol::Receiver* NetworkProtocol::FindReceiver(lua_State* L, StateLookups& state, int32_t id) {
+    if (state.schemaVersion != schemaVersion()) {
+        for (const auto& [key, receiver] : state.receivers) luaL_unref(L, LUA_REGISTRYINDEX, receiver.name);
+        state.receivers.clear();
+        state.last = nullptr;
+        state.schemaVersion = schemaVersion();
+    }
+    // Calls of one kind often come in runs: the last one found is tried first.
+    if (state.last && state.last->func->id == id) return state.last;
+    auto it = state.receivers.find(id);
+    if (it != state.receivers.end()) return state.last = &it->second;
+    const CfgOfFunc* func = GetFuncCfgById(id);
+    if (!func) return nullptr;
+    lua_pushlstring(L, func->name.data(), func->name.size());
+    const int name = luaL_ref(L, LUA_REGISTRYINDEX);
+    return state.last = &state.receivers.emplace(id, Receiver{func, name}).first->second;
+}
+
+bool NetworkProtocol::PushReceiver(lua_State* L, const PollLookups* poll, const Receiver& receiver) {
+    if (!poll) {
+        const std::string& nameSpace = GetNameSpace();
+        if (nameSpace.empty()) {
+            lua_getglobal(L, receiver.func->name.c_str());
+            return true;
+        }
+        lua_getglobal(L, nameSpace.c_str());
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return false;
+        }
+        lua_getfield(L, -1, receiver.func->name.c_str());
+        lua_remove(L, -2);
+        return true;
+    }
+    if (poll->globals) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, receiver.name);
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        return true;
+    }
+    if (poll->nameSpace == LUA_REFNIL) return false;
+    // The table stays below the receiver: the call takes the receiver and what follows it.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, poll->nameSpace);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, receiver.name);
+    lua_gettable(L, -2);
+    return true;
 }
 
 const std::string& NetworkProtocol::GetNameSpace() {
@@ -170,32 +296,46 @@ bool NetworkProtocol::UnpackNetworkPack(NetworkPack& netPack) {
         Log::Error("Catch Exception When Unpack Net Package! Id:{0}, Message:{1}", ptoId, e.what());
         return false;
     }
-    const CfgOfFunc* func = GetFuncCfgById(ptoId);
-    if (!func) {
+    if (!L) {
+        if (!GetFuncCfgById(ptoId)) Log::Warning("警告：协议号[{0}]不存在。", ptoId);
+        return false;
+    }
+    StackRestore restore(L);
+    StateLookups& state = StateFor(L, L);
+    const Receiver* receiver = FindReceiver(L, state, ptoId);
+    if (!receiver) {
         Log::Warning("警告：协议号[{0}]不存在。", ptoId);
         return false;
     }
-    if (!L) return false;
-    StackRestore restore(L);
+    const CfgOfFunc& func = *receiver->func;
     try {
-        lua_pushcfunction(L, LuaCodec::Traceback);
+        const PollLookups* poll = PollFor(L, state);
+        // Room for the handler, the name space, the receiver and the call's arguments.
+        if (!lua_checkstack(L, static_cast<int>(func.argList.size()) + 8))
+            throw NetworkPackError("Lua stack exhausted while unpacking");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, state.traceback);
         const int handler = lua_gettop(L);
-        const std::string& nameSpace = GetNameSpace();
-        if (nameSpace.empty()) {
-            lua_getglobal(L, func->name.c_str());
-        } else {
-            lua_getglobal(L, nameSpace.c_str());
-            if (!lua_istable(L, -1)) return false;
-            lua_getfield(L, -1, func->name.c_str());
-            lua_remove(L, -2);
-        }
+        if (!PushReceiver(L, poll, *receiver)) return false;
         const bool hasTarget = lua_isfunction(L, -1);
-        if (!hasTarget) Log::Warning("警告：协议函数[{0}]不存在。", func->name);
+        if (!hasTarget) Log::Warning("警告：协议函数[{0}]不存在。", func.name);
         const int base = lua_gettop(L);
-        const int count = LuaCodec::UnpackArguments(L, *this, *func, netPack);
-        LogProtocol(L, ptoId, count, base);
+        const int count = LuaCodec::UnpackArguments(L, *this, func, netPack, /*roomMade=*/true);
+        if (poll) {
+            if (poll->hook != LUA_REFNIL) {
+                const int top = lua_gettop(L);
+                lua_rawgeti(L, LUA_REGISTRYINDEX, poll->hook);
+                CallLogHook(L, state.traceback, func.name, count, base);
+                lua_settop(L, top);
+            }
+        } else {
+            LogProtocol(L, ptoId, count, base);
+        }
         if (!hasTarget) return false;
-        if (lua_pcall(L, count, 0, handler) != 0) Log::Error("Script error on {0}, {1}", func->name, LuaCodec::ErrorText(L));
+        if (lua_pcall(L, count, 0, handler) != 0) {
+            // The handler may have loaded another schema: the name is looked up again.
+            const CfgOfFunc* called = GetFuncCfgById(ptoId);
+            Log::Error("Script error on {0}, {1}", called ? called->name : std::to_string(ptoId), LuaCodec::ErrorText(L));
+        }
         return true;
     } catch (const std::exception& e) {
         Log::Error("Catch Exception When Unpack Net Package! Id:{0}, Message:{1}", ptoId, e.what());
@@ -208,9 +348,15 @@ void NetworkProtocol::LogProtocol(lua_State* L, int32_t ptoId, int argCount, int
     lua_getglobal(L, "OnProtocolCall");
     if (!lua_isfunction(L, -1)) return;
     const CfgOfFunc* func = GetFuncCfgById(ptoId);
-    const std::string name = func ? func->name : std::to_string(ptoId);
+    const std::string unnamed = func ? std::string() : std::to_string(ptoId);
+    CallLogHook(L, StateFor(L).traceback, func ? std::string_view(func->name) : std::string_view(unnamed), argCount,
+                baseIndex);
+}
+
+void NetworkProtocol::CallLogHook(lua_State* L, int handlerRef, std::string_view name, int argCount, int baseIndex) {
+    // The hook is on top; the caller restores the stack.
     if (!lua_checkstack(L, argCount + 3)) return;
-    lua_pushcfunction(L, LuaCodec::Traceback);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
     lua_insert(L, -2);
     const int handler = lua_gettop(L) - 1;
     lua_pushlstring(L, name.data(), name.size());

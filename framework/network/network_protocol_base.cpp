@@ -108,6 +108,7 @@ const CfgOfClass* NetworkProtocolBase::GetClassCfgByIndex(int32_t index) const {
 }
 
 void NetworkProtocolBase::Clear() {
+    ++schemaVersion_;
     allClass_.clear();
     funcMapById_.clear();
     funcMapByName_.clear();

@@ -80,6 +80,9 @@ public:
     const CfgOfFunc* GetFuncCfgByName(std::string_view name) const;
     const CfgOfClass* GetClassCfgByIndex(int32_t index) const;
     void Clear();
+    // Changes whenever the schema is cleared (every load clears it first): what was looked
+    // up in an earlier schema is stale once this differs.
+    uint64_t schemaVersion() const { return schemaVersion_; }
 
     const std::vector<CfgOfClass>& allClass() const { return allClass_; }
     const std::unordered_map<int32_t, std::shared_ptr<CfgOfFunc>>& funcMapById() const { return funcMapById_; }
@@ -91,6 +94,7 @@ protected:
     virtual void OnPtoCfgLoaded() {}
 
 private:
+    uint64_t schemaVersion_ = 0;
     std::vector<CfgOfClass> allClass_;
     std::unordered_map<int32_t, std::shared_ptr<CfgOfFunc>> funcMapById_;
     std::unordered_map<std::string, std::shared_ptr<CfgOfFunc>> funcMapByName_;

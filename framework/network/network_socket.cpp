@@ -34,6 +34,19 @@ SocketConfig NetworkSocket::ConfigFromSettings() {
         Log::Warning("network.maxPacketSize must be positive; using {0}", kDefaultMaxPacketSize);
         config.maxPacketSize = kDefaultMaxPacketSize;
     }
+    const int64_t budgetBytes = settings.Get<int64_t>("network.pollBudgetBytes", kDefaultPollBudgetBytes);
+    if (budgetBytes <= 0) {
+        Log::Warning("network.pollBudgetBytes must be positive; using {0}", kDefaultPollBudgetBytes);
+        config.pollBudgetBytes = kDefaultPollBudgetBytes;
+    } else {
+        config.pollBudgetBytes = static_cast<size_t>(budgetBytes);
+    }
+    double budgetMs = settings.Get<double>("network.pollBudgetMs", kDefaultPollBudgetMs);
+    if (!(budgetMs > 0) || budgetMs > 1000) {
+        Log::Warning("network.pollBudgetMs must be above 0 and at most 1000; using {0}", kDefaultPollBudgetMs);
+        budgetMs = kDefaultPollBudgetMs;
+    }
+    config.pollBudget = std::chrono::microseconds(static_cast<int64_t>(budgetMs * 1000));
     return config;
 }
 

@@ -6,8 +6,11 @@
 // NetworkSocket class table ("OnCreated", "OnConnected", "OnError", "OnTimeout", "OnEOF",
 // "OnReady"), with the socket first.
 //
-// Keys and the packet limit come from the settings ("network.rsaPublicKey",
-// "network.rsaPrivateKey", "network.maxPacketSize"), read once per socket, never logged.
+// Keys, the packet limit and the receive budget of a poll come from the settings
+// ("network.rsaPublicKey", "network.rsaPrivateKey", "network.maxPacketSize",
+// "network.pollBudgetBytes", "network.pollBudgetMs"), read once per socket; keys are never
+// logged. The time budget runs on the steady clock: it bounds the work inside one frame,
+// which the engine's clock (stepped between frames) cannot see.
 
 #include <cstdint>
 #include <map>
@@ -34,6 +37,8 @@ public:
     static constexpr int32_t clientVerifyBuffSize = SocketConnection::clientVerifyBuffSize;
     static constexpr int32_t rc4KeyBuffSize = SocketConnection::rc4KeyBuffSize;
     static constexpr int32_t kDefaultMaxPacketSize = 16 * 1024 * 1024;
+    static constexpr int64_t kDefaultPollBudgetBytes = 4 * 1024 * 1024;
+    static constexpr double kDefaultPollBudgetMs = 2;
 
     NetworkSocket() = default;
     NetworkSocket(const NetworkSocket&) = delete;

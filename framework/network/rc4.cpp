@@ -1,5 +1,7 @@
 #include "framework/network/rc4.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace Framework {
@@ -28,20 +30,44 @@ uint8_t RC4::GetNextSeed() {
     return sBox[static_cast<uint8_t>(sBox[ci] + sBox[cj])];
 }
 
-void RC4::RC4_Transform(uint8_t* bytes, size_t count) {
-    // Local copies of the indices let the compiler keep them in registers.
-    uint8_t i = ci, j = cj;
-    for (size_t n = 0; n < count; ++n) {
-        i = static_cast<uint8_t>(i + 1);
-        uint8_t si = sBox[i];
-        j = static_cast<uint8_t>(j + si);
-        uint8_t sj = sBox[j];
-        sBox[i] = sj;
-        sBox[j] = si;
-        bytes[n] ^= sBox[static_cast<uint8_t>(si + sj)];
+void RC4::RC4_Transform(const uint8_t* in, uint8_t* out, size_t count) {
+    // The keystream is gathered 8 bytes at a time in a register and applied with one 64-bit
+    // XOR: a byte store to `out` could alias the state, so storing each byte as it is made
+    // forces the compiler to reload the state after every byte.
+    uint8_t* const s = sBox;
+    uint32_t i = ci, j = cj;
+    size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        uint64_t stream = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            i = (i + 1) & 0xFF;
+            const uint32_t si = s[i];
+            j = (j + si) & 0xFF;
+            const uint32_t sj = s[j];
+            s[i] = static_cast<uint8_t>(sj);
+            s[j] = static_cast<uint8_t>(si);
+            const uint64_t k = s[(si + sj) & 0xFF];
+            if constexpr (std::endian::native == std::endian::little)
+                stream |= k << (8 * b);
+            else
+                stream |= k << (56 - 8 * b);
+        }
+        uint64_t block;
+        std::memcpy(&block, in + n, 8);
+        block ^= stream;
+        std::memcpy(out + n, &block, 8);
     }
-    ci = i;
-    cj = j;
+    for (; n < count; ++n) {
+        i = (i + 1) & 0xFF;
+        const uint32_t si = s[i];
+        j = (j + si) & 0xFF;
+        const uint32_t sj = s[j];
+        s[i] = static_cast<uint8_t>(sj);
+        s[j] = static_cast<uint8_t>(si);
+        out[n] = static_cast<uint8_t>(in[n] ^ s[(si + sj) & 0xFF]);
+    }
+    ci = static_cast<uint8_t>(i);
+    cj = static_cast<uint8_t>(j);
 }
 
 }  // namespace Framework

@@ -17,7 +17,10 @@ public:
     // Keys the cipher from an arbitrary key of 1 to 256 bytes (the general RC4 schedule).
     void CreateContext(const uint8_t* key, size_t length);
     // XORs each byte, in order, with the next keystream byte.
-    void RC4_Transform(uint8_t* bytes, size_t count);
+    void RC4_Transform(uint8_t* bytes, size_t count) { RC4_Transform(bytes, bytes, count); }
+    // The same from `in` into `out` (which may be `in`), so a body can be enciphered on its
+    // way into the output buffer without a copy first.
+    void RC4_Transform(const uint8_t* in, uint8_t* out, size_t count);
     uint8_t GetNextSeed();
 
 private:

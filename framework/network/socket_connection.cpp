@@ -6,11 +6,16 @@
 #include <event2/util.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/core/log.h"
+#include "framework/network/ignore_sigpipe.h"
 
 namespace Framework {
 
@@ -20,20 +25,20 @@ namespace {
 
 constexpr const char* kPlatformName = "Linux";
 
-int32_t ReadInt32LE(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 SocketConnection::SocketConnection(int32_t id, std::string name, const SocketConfig& config,
                                    SocketListener* listener, std::function<double()> gameTime)
     : _id(id),
       _name(std::move(name)),
+      _pollBudgetBytes(config.pollBudgetBytes),
+      _pollBudget(config.pollBudget),
+      _budgetClock(config.budgetClock),
       _maxPacketSize(config.maxPacketSize),
       _listener(listener),
       _gameTime(std::move(gameTime)) {
+    IgnoreSigpipe();
+    _defaultSendingNetPack.SetGrowthLimit(_maxPacketSize);
     _rsaService = std::make_unique<RSACryptoService>(config.rsaPrivateKey, config.rsaPublicKey);
     _evBase.reset(event_base_new(), event_base_free);
     if (!_evBase) throw std::runtime_error("event_base_new failed!");
@@ -90,7 +95,6 @@ bool SocketConnection::SetupBuffEvent() {
     if (!_bufferEvent) return false;
     ++_bufferEventGeneration;
     bufferevent_setcb(_bufferEvent, ReadCallback, WriteCallback, EventCallback, this);
-    bufferevent_set_max_single_read(_bufferEvent, kMaxReadPerPoll);
     if (bufferevent_enable(_bufferEvent, EV_READ | EV_WRITE) < 0) {
         FreeBuffEvent();
         Log::Error("bufferevent_enable failed!");
@@ -158,7 +162,7 @@ void SocketConnection::Close() {
     _sessionState = SessionState::Sign;
     if (_evBase) event_base_loopbreak(_evBase.get());
     FreeBuffEvent();
-    _nextNetPackSize = 0;
+    _cutter.Reset();
     _streamBroken = false;
     _ip.clear();
     _port = 0;
@@ -202,13 +206,90 @@ void SocketConnection::Poll() {
     // Callbacks may destroy this connection; the local references outlive that.
     std::shared_ptr<event_base> base = _evBase;
     std::shared_ptr<bool> alive = _alive;
+    ++_pollSerial;
+    _polling = true;
+    _pollStart = Now();
+    _pollBytes = 0;
+    _pollReads = 0;
     if (base) {
         // EVLOOP_ONCE bounds the pass: under a steady inflow a bare non-blocking loop keeps
-        // dispatching and stalls the frame.
+        // dispatching and stalls the frame. libevent reads at most 4 KiB per read event; the
+        // rest of what is waiting is read below, within the budget.
         if (event_base_loop(base.get(), EVLOOP_NONBLOCK | EVLOOP_ONCE) < 0) Log::Info("event_base_loop failed!");
     }
     if (!*alive) return;
+    DrainSocket();
+    if (!*alive) return;
+    _polling = false;
     PollHostWait();
+}
+
+std::chrono::nanoseconds SocketConnection::Now() const {
+    if (_budgetClock) return _budgetClock();
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+bool SocketConnection::BudgetSpent() const {
+    return _pollBytes >= _pollBudgetBytes || Now() - _pollStart >= _pollBudget;
+}
+
+void SocketConnection::DrainSocket() {
+    if (!_bufferEvent || _socketState != SocketState::Connected || _streamBroken) return;
+    if (!(bufferevent_get_enabled(_bufferEvent) & EV_READ)) return;
+    const evutil_socket_t fd = bufferevent_getfd(_bufferEvent);
+    if (fd < 0) return;
+    std::shared_ptr<bool> alive = _alive;
+    const uint64_t generation = _bufferEventGeneration;
+    auto sameStream = [&] {
+        return *alive && _bufferEvent && generation == _bufferEventGeneration && !_streamBroken;
+    };
+    // Whole packets left by a pass that a failing handler ended go first.
+    if (evbuffer_get_length(bufferevent_get_input(_bufferEvent)) >= kPacketPrefixSize) ReadNetworkPack();
+    while (sameStream() && !BudgetSpent()) {
+        evbuffer* input = bufferevent_get_input(_bufferEvent);
+        const size_t want = std::min(kReadChunk, _pollBudgetBytes - _pollBytes);
+        // libevent keeps the end of a socket's input frozen outside its own reads; this read
+        // does what those do.
+        struct Unfrozen {
+            evbuffer* buffer;
+            explicit Unfrozen(evbuffer* b) : buffer(b) { evbuffer_unfreeze(buffer, 0); }
+            ~Unfrozen() { evbuffer_freeze(buffer, 0); }
+        };
+        std::optional<Unfrozen> unfrozen(std::in_place, input);
+        evbuffer_iovec vec[2];
+        const int count = evbuffer_reserve_space(input, static_cast<ev_ssize_t>(want), vec, 2);
+        if (count <= 0) return;
+        iovec io[2];
+        size_t room = 0;
+        for (int k = 0; k < count; ++k) {
+            io[k].iov_base = vec[k].iov_base;
+            io[k].iov_len = std::min(vec[k].iov_len, want - room);
+            room += io[k].iov_len;
+        }
+        const ssize_t got = ::readv(fd, io, count);
+        const int error = errno;
+        if (got <= 0) {
+            evbuffer_commit_space(input, vec, 0);
+            unfrozen.reset();
+            if (got < 0 && error == EINTR) continue;
+            if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return;
+            // What libevent's own read does at the end of the stream or on a failed read.
+            bufferevent_disable(_bufferEvent, EV_READ);
+            OnEvent(static_cast<short>(BEV_EVENT_READING | (got == 0 ? BEV_EVENT_EOF : BEV_EVENT_ERROR)));
+            return;
+        }
+        size_t left = static_cast<size_t>(got);
+        int used = 0;
+        for (int k = 0; k < count && left > 0; ++k, ++used) {
+            vec[k].iov_len = std::min(io[k].iov_len, left);
+            left -= vec[k].iov_len;
+        }
+        evbuffer_commit_space(input, vec, used);
+        unfrozen.reset();
+        _pollBytes += static_cast<size_t>(got);
+        ++_pollReads;
+        ReadNetworkPack();
+    }
 }
 
 void SocketConnection::ReadCallback(bufferevent* bev, void* ctx) {
@@ -248,19 +329,12 @@ void SocketConnection::OnEvent(short events) {
     if (name && _listener) _listener->OnSocketEvent(name, code, msg);
 }
 
-int32_t SocketConnection::ReadData(int32_t size, uint8_t* outBuffer) {
-    if (!_bufferEvent || evbuffer_get_length(bufferevent_get_input(_bufferEvent)) < static_cast<size_t>(size))
-        return 0;
-    size_t read = bufferevent_read(_bufferEvent, outBuffer, static_cast<size_t>(size));
-    return read == static_cast<size_t>(size) ? size : 0;
-}
-
 void SocketConnection::FailStream(const std::string& info) {
     // The stream cannot be cut into packets past a bad length: stop reading it and report
     // the connection as failed, so the scripts close or reconnect.
     Log::Error("网络协议错误，请检查前后端协议是否一致！ INFO:{0}", info);
     _streamBroken = true;
-    _nextNetPackSize = 0;
+    _cutter.Reset();
     if (_bufferEvent) {
         bufferevent_disable(_bufferEvent, EV_READ);
         evbuffer* input = bufferevent_get_input(_bufferEvent);
@@ -274,52 +348,39 @@ void SocketConnection::ReadNetworkPack() {
     const uint64_t generation = _bufferEventGeneration;
     // A handler may close, reconnect or destroy this connection; the pass ends then.
     auto sameStream = [&] { return *alive && _bufferEvent && generation == _bufferEventGeneration; };
-    try {
-        while (sameStream() && !_streamBroken) {
-            size_t waiting = evbuffer_get_length(bufferevent_get_input(_bufferEvent));
-            if (waiting == 0 || (waiting < 4 && _nextNetPackSize == 0)) break;
-            if (_nextNetPackSize == 0) {
-                uint8_t prefix[4];
-                if (ReadData(4, prefix) != 4) break;
-                waiting -= 4;
-                int32_t length = ReadInt32LE(prefix);
-                if (length < 0) {
-                    FailStream(fmt::format("Network Package Size Less than Zero, Size:{0}", length));
-                    return;
-                }
-                if (length > _maxPacketSize) {
-                    FailStream(fmt::format("Network Package Size Greater than Limit, Size:{0}, Limit:{1}", length,
-                                           _maxPacketSize));
-                    return;
-                }
-                if (length == 0) {
-                    Log::Warning("Warning:Empty Network Package!");
-                    continue;
-                }
-                _nextNetPackSize = length;
-            }
-            if (waiting < static_cast<size_t>(_nextNetPackSize)) break;
-            NetworkPack& pack = NewReceivingNetPack(_nextNetPackSize);
-            int32_t read = ReadData(_nextNetPackSize, pack.Data());
-            if (read != _nextNetPackSize)
-                throw std::runtime_error(
-                    fmt::format("Read Net Package Data Failed, Size:{0}, Read:{1}", _nextNetPackSize, read));
-            pack.SetSize(read);
-            // The body is taken: whatever its handler does, the next bytes are a length prefix.
-            _nextNetPackSize = 0;
-            OnReceiveNetPack(pack);
-            if (!*alive) return;
-            _largeReceivingNetPack.reset();
+    while (sameStream() && !_streamBroken) {
+        evbuffer* input = bufferevent_get_input(_bufferEvent);
+        switch (_cutter.Next(input, _maxPacketSize)) {
+            case PacketCutter::Result::NeedMore: return;
+            case PacketCutter::Result::Empty: Log::Warning("Warning:Empty Network Package!"); continue;
+            case PacketCutter::Result::Negative:
+                FailStream(fmt::format("Network Package Size Less than Zero, Size:{0}", _cutter.length()));
+                return;
+            case PacketCutter::Result::TooLarge:
+                FailStream(fmt::format("Network Package Size Greater than Limit, Size:{0}, Limit:{1}", _cutter.length(),
+                                       _maxPacketSize));
+                return;
+            case PacketCutter::Result::Packet: break;
         }
-    } catch (const std::exception& e) {
-        if (!*alive) return;
-        _largeReceivingNetPack.reset();
-        Log::Error("网络协议错误，请检查前后端协议是否一致！ INFO:{0}", e.what());
+        // The body is handed over where it lies in the input buffer; whatever its handler
+        // does, it is taken, so the next bytes are a length prefix.
+        NetworkPack pack = NetworkPack::View(_cutter.body(), _cutter.length());
+        try {
+            OnReceiveNetPack(pack);
+        } catch (const std::exception& e) {
+            if (!*alive) return;
+            if (sameStream()) _cutter.Flush(bufferevent_get_input(_bufferEvent));
+            Log::Error("网络协议错误，请检查前后端协议是否一致！ INFO:{0}", e.what());
+            return;
+        }
     }
+    // A handler closed or replaced the stream: what was handed over went with its buffer.
+    if (*alive && !sameStream()) _cutter.Reset();
 }
 
 NetworkPack& SocketConnection::NewSendingNetPack(int32_t size) {
     if (size <= defaultNetPackSize) {
+        _defaultSendingNetPack.ShrinkTo(defaultNetPackSize);
         _defaultSendingNetPack.Reset();
         return _defaultSendingNetPack;
     }
@@ -348,23 +409,31 @@ bool SocketConnection::SendBytes(const uint8_t* bytes, size_t count) {
 bool SocketConnection::SendPackage(NetworkPack& package) {
     const int32_t size = package.GetSize();
     if (size <= 0) return false;
-    const uint8_t prefix[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                               static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-    if (WriteBuffer(prefix, 4) < 0) return false;
-    if (_sessionState != SessionState::Traffic) return WriteBuffer(package.Data(), static_cast<size_t>(size)) >= 0;
-    _cipherScratch.assign(package.Data(), package.Data() + size);
-    _rc4.RC4_Transform(_cipherScratch.data(), _cipherScratch.size());
-    return WriteBuffer(_cipherScratch.data(), _cipherScratch.size()) >= 0;
-}
-
-int SocketConnection::WriteBuffer(const void* buffer, size_t size) {
-    if (!_bufferEvent || !buffer) {
+    if (!_bufferEvent || !package.Data()) {
         Log::Info("_bufferEvent or buffer zero");
-        return -1;
+        return false;
     }
-    int result = bufferevent_write(_bufferEvent, buffer, size);
-    if (result < 0) Log::Error("bufferevent_write failed! buffer size:{0}", size);
-    return result;
+    // Prefix and body go into the output buffer in one piece; a traffic body is enciphered
+    // on its way there, so the package itself stays plain.
+    evbuffer* output = bufferevent_get_output(_bufferEvent);
+    const size_t total = kPacketPrefixSize + static_cast<size_t>(size);
+    evbuffer_iovec vec;
+    if (evbuffer_reserve_space(output, static_cast<ev_ssize_t>(total), &vec, 1) != 1 || vec.iov_len < total) {
+        Log::Error("bufferevent_write failed! buffer size:{0}", total);
+        return false;
+    }
+    auto* at = static_cast<uint8_t*>(vec.iov_base);
+    WritePacketPrefix(at, size);
+    if (_sessionState == SessionState::Traffic)
+        _rc4.RC4_Transform(package.Data(), at + kPacketPrefixSize, static_cast<size_t>(size));
+    else
+        std::memcpy(at + kPacketPrefixSize, package.Data(), static_cast<size_t>(size));
+    vec.iov_len = total;
+    if (evbuffer_commit_space(output, &vec, 1) != 0) {
+        Log::Error("bufferevent_write failed! buffer size:{0}", total);
+        return false;
+    }
+    return true;
 }
 
 void SocketConnection::OnReceiveNetPack(NetworkPack& netPack) {
@@ -442,7 +511,7 @@ void SocketConnection::OnSessionReceiveKey(NetworkPack& netPack) {
     }
     std::vector<uint8_t> plain = _rsaService->Decrypt(block->data(), block->size());
     if (plain.size() < 4) throw CryptoError(fmt::format("RC4 key block holds {0} bytes, 4 expected", plain.size()));
-    _rc4.rc4_key = ReadInt32LE(plain.data());
+    _rc4.rc4_key = ReadPacketPrefix(plain.data());  // the same little-endian int32
     _rc4.CreateContext();
     _sessionState = SessionState::Traffic;
     Log::Info("网络连接当前状态：成功收到RC4密钥。进入游戏模式，可正常发送和接收协议数据。");
@@ -450,12 +519,12 @@ void SocketConnection::OnSessionReceiveKey(NetworkPack& netPack) {
 }
 
 void SocketConnection::OnSessionTraffic(NetworkPack& netPack) {
-    const int32_t size = netPack.GetSize();
     // A body too short to name its function still goes to the unpacker, whose failure
     // path reports it.
-    const int32_t ptoId = size >= 4 ? netPack.PeekInt32(0) : 0;
-    if (_listener && !_listener->OnTrafficPacket(netPack))
-        Log::Warning("Unpack Package Failed! PtoId:{0}, Size:{1}", ptoId, size);
+    if (_listener && !_listener->OnTrafficPacket(netPack)) {
+        const int32_t size = netPack.GetSize();
+        Log::Warning("Unpack Package Failed! PtoId:{0}, Size:{1}", size >= 4 ? netPack.PeekInt32(0) : 0, size);
+    }
 }
 
 }  // namespace Framework

@@ -3,9 +3,18 @@
 // connect, events, host-name lookup, reconnection) and the session handshake. The owner
 // polls it once per frame; every callback runs inside that poll on the calling thread.
 //
-// Wire framing: each packet is an int32 little-endian body length, then the body. Bodies
-// sent in the traffic state are enciphered with this connection's own RC4 keystream.
+// Wire framing (packet_framing.h): each packet is an int32 little-endian body length, then
+// the body. Bodies sent in the traffic state are enciphered with this connection's own RC4
+// keystream.
+//
+// Receiving: a poll runs one non-blocking pass of the event loop (connect and close events,
+// writes), then reads the socket itself until it is drained or the poll's budget is spent
+// (pollBudgetBytes read, or pollBudget of steady-clock time), checked before each read of at
+// most kReadChunk bytes; every whole packet is handed over after each read, cut in place
+// from the input buffer. So a poll exceeds its budget by one read at most.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +24,7 @@
 
 #include "engine/web/host_lookup.h"
 #include "framework/network/network_pack.h"
+#include "framework/network/packet_framing.h"
 #include "framework/network/rc4.h"
 #include "framework/network/rsa_crypto_service.h"
 #include "framework/network/socket_state.h"
@@ -27,7 +37,13 @@ namespace Framework {
 struct SocketConfig {
     std::string rsaPublicKey;   // the server's public key (base64 SubjectPublicKeyInfo DER)
     std::string rsaPrivateKey;  // the client's private key (base64 PKCS#1 DER)
-    int32_t maxPacketSize = 16 * 1024 * 1024;  // a received length above this is refused
+    // A received length above this is refused; a call up to this size can be sent.
+    int32_t maxPacketSize = 16 * 1024 * 1024;
+    // What one poll reads at most: bytes, and steady-clock time (see above).
+    size_t pollBudgetBytes = 4 * 1024 * 1024;
+    std::chrono::microseconds pollBudget{2000};
+    // The clock of the time budget; empty means the steady clock (tests step their own).
+    std::function<std::chrono::nanoseconds()> budgetClock;
 };
 
 // What the connection reports to its owner.
@@ -49,9 +65,8 @@ public:
     static constexpr int32_t clientVerifyBuffSize = 8;
     static constexpr int32_t rc4KeyBuffSize = 128;
     static constexpr float kMaxWaitTime = 5;
-    // Bytes taken from the TCP stream per poll: with each active event handled once per
-    // poll, this bounds the work of one frame's poll under any inflow.
-    static constexpr size_t kMaxReadPerPoll = 64 * 1024;
+    // The most one read of a poll takes from the socket.
+    static constexpr size_t kReadChunk = 64 * 1024;
 
     // Throws CryptoError for malformed key texts. gameTime reads the engine's game time.
     SocketConnection(int32_t id, std::string name, const SocketConfig& config, SocketListener* listener,
@@ -69,13 +84,21 @@ public:
     int32_t ReconnectHost(const std::string& host, int32_t port);
     void StopHostWait();
 
-    // The per-frame step: one bounded non-blocking pass of the event loop (each active event
-    // handled once), then the host-name wait.
+    // The per-frame step: one non-blocking pass of the event loop (each active event handled
+    // once), the socket read within the poll's budget, then the host-name wait.
     void Poll();
+    // Counts polls; while `polling()`, what a packet handler looked up for this poll holds.
+    uint64_t pollSerial() const { return _pollSerial; }
+    bool polling() const { return _polling; }
+    // Bytes and reads the last poll took from the socket itself (besides the event loop's).
+    size_t lastPollBytes() const { return _pollBytes; }
+    int lastPollReads() const { return _pollReads; }
 
     bool SendBytes(const uint8_t* bytes, size_t count);
     bool SendPackage(NetworkPack& package);
     // The reusable buffer (reset) for sizes up to defaultNetPackSize, else one of its own.
+    // The reusable sending buffer grows while a call is packed into it, up to maxPacketSize,
+    // and drops back to its usual size when it is taken again.
     NetworkPack& NewSendingNetPack(int32_t size);
     NetworkPack& NewReceivingNetPack(int32_t size);
 
@@ -105,8 +128,9 @@ private:
     void FreeBuffEvent();
     void OnEvent(short events);
     void ReadNetworkPack();
-    int32_t ReadData(int32_t size, uint8_t* outBuffer);
-    int WriteBuffer(const void* buffer, size_t size);
+    void DrainSocket();
+    bool BudgetSpent() const;
+    std::chrono::nanoseconds Now() const;
     void FailStream(const std::string& info);
     void PollHostWait();
 
@@ -134,9 +158,16 @@ private:
     NetworkPack _defaultReceivingNetPack{defaultNetPackSize};
     std::unique_ptr<NetworkPack> _largeSendingNetPack;
     std::unique_ptr<NetworkPack> _largeReceivingNetPack;
-    std::vector<uint8_t> _cipherScratch;
-    int32_t _nextNetPackSize = 0;
+    PacketCutter _cutter;
     bool _streamBroken = false;
+    uint64_t _pollSerial = 0;
+    bool _polling = false;
+    std::chrono::nanoseconds _pollStart{0};
+    size_t _pollBytes = 0;
+    int _pollReads = 0;
+    size_t _pollBudgetBytes;
+    std::chrono::nanoseconds _pollBudget;
+    std::function<std::chrono::nanoseconds()> _budgetClock;
     uint8_t _verifyData[clientVerifyBuffSize] = {};
     int32_t _maxPacketSize;
     SocketListener* _listener;

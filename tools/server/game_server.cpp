@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -20,8 +22,10 @@
 
 #include <fmt/format.h>
 
+#include "framework/network/ignore_sigpipe.h"
 #include "framework/network/lua_codec.h"
 #include "framework/network/network_pack.h"
+#include "framework/network/packet_framing.h"
 #include "framework/network/network_protocol_base.h"
 #include "framework/network/rc4.h"
 #include "framework/network/rsa_crypto_service.h"
@@ -36,18 +40,9 @@ namespace {
 constexpr int32_t kBlockSize = 128;
 constexpr int32_t kVerifySize = 8;
 constexpr int32_t kSignSize = 64;
-constexpr int32_t kSendCapacity = 1 << 20;
+constexpr int32_t kSendCapacity = 64 * 1024;
+constexpr double kSweepSeconds = 0.25;
 constexpr const char* kSessionMethods = "velde.server.Session";
-
-std::string Int32Bytes(int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
-}
-
-int32_t ReadInt32LE(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 std::string RandomBytes(size_t count) {
     std::string bytes(count, '\0');
@@ -68,7 +63,8 @@ struct GameServer::Impl {
         Phase phase = Phase::SignAnswer;
         std::string signPlain;
         Framework::RC4 rc4;
-        int32_t pending = 0;
+        Framework::PacketCutter cutter;
+        double acceptedAt = 0;
         int luaRef = LUA_NOREF;
         bool closing = false;
         int depth = 0;  // callbacks of this session in progress
@@ -81,6 +77,7 @@ struct GameServer::Impl {
     event_base* base = nullptr;
     evconnlistener* listener = nullptr;
     event* wakeEvent = nullptr;
+    event* sweepEvent = nullptr;
     int wakeFds[2] = {-1, -1};
     int port = 0;
     std::map<int, std::unique_ptr<Session>> sessions;
@@ -94,13 +91,48 @@ struct GameServer::Impl {
         if (options.log) options.log(level, message);
     }
 
-    // Sending.
+    double Now() const {
+        if (options.clock) return options.clock();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // Sending: prefix and body in one piece of the output buffer.
     void SendPacket(Session& s, const void* body, size_t size) {
         if (!s.bev || s.closing) return;
-        std::string prefix = Int32Bytes(static_cast<int32_t>(size));
-        bufferevent_write(s.bev, prefix.data(), 4);
-        bufferevent_write(s.bev, body, size);
+        evbuffer* output = bufferevent_get_output(s.bev);
+        const size_t total = Framework::kPacketPrefixSize + size;
+        evbuffer_iovec vec;
+        if (evbuffer_reserve_space(output, static_cast<ev_ssize_t>(total), &vec, 1) != 1 || vec.iov_len < total)
+            return Close(s, fmt::format("cannot buffer a packet of {0} bytes", size));
+        auto* at = static_cast<uint8_t*>(vec.iov_base);
+        Framework::WritePacketPrefix(at, static_cast<int32_t>(size));
+        std::memcpy(at + Framework::kPacketPrefixSize, body, size);
+        vec.iov_len = total;
+        evbuffer_commit_space(output, &vec, 1);
     }
+
+    // The reusable sending buffer, back to its usual size after a large reply.
+    NetworkPack& BeginSend() {
+        sendPack.ShrinkTo(kSendCapacity);
+        sendPack.WriteBegin();
+        return sendPack;
+    }
+
+    // Closes the sessions that stayed in the handshake past the time-out.
+    void Sweep() {
+        const double now = Now();
+        std::vector<int> late;
+        for (const auto& [id, s] : sessions)
+            if (s->phase != Phase::Traffic && !s->closing && now - s->acceptedAt > options.handshakeTimeoutSeconds)
+                late.push_back(id);
+        for (int id : late) {
+            auto it = sessions.find(id);
+            if (it != sessions.end())
+                Close(*it->second, fmt::format("no handshake within {0} s", options.handshakeTimeoutSeconds));
+        }
+    }
+
+    static void SweepCallback(evutil_socket_t, short, void* ctx) { static_cast<Impl*>(ctx)->Sweep(); }
 
     void Close(Session& s, const std::string& why) {
         if (s.closing) return;
@@ -167,7 +199,7 @@ struct GameServer::Impl {
         if (given != required) return luaL_error(L, "%s takes %d arguments, %d given", name, required, given);
         std::string failure;
         try {
-            self->sendPack.WriteBegin();
+            self->BeginSend();
             self->sendPack.WriteInt32(func->id);
             if (!LuaCodec::PackArguments(L, self->schema, *func, self->sendPack, 3, self->warn))
                 failure = fmt::format("{0}: an array argument is not a table", name);
@@ -262,7 +294,7 @@ struct GameServer::Impl {
         if (!reply || !reply->hasId) return;
         const int first = lua_gettop(L) + 1;
         LuaCodec::UnpackArguments(L, schema, func, pack);
-        sendPack.WriteBegin();
+        BeginSend();
         sendPack.WriteInt32(reply->id);
         if (!LuaCodec::PackArguments(L, schema, *reply, sendPack, first, warn)) return;
         sendPack.WriteEnd();
@@ -289,7 +321,8 @@ struct GameServer::Impl {
                 std::string key = RandomBytes(16);
                 auto block = rsa->Encrypt(reinterpret_cast<const uint8_t*>(key.data()), key.size());
                 SendPacket(s, block.data(), block.size());
-                s.rc4.rc4_key = ReadInt32LE(reinterpret_cast<const uint8_t*>(key.data()));
+                // The key is the block's first 4 bytes as a little-endian int32, like a prefix.
+                s.rc4.rc4_key = Framework::ReadPacketPrefix(reinterpret_cast<const uint8_t*>(key.data()));
                 s.rc4.CreateContext();
                 s.phase = Phase::Traffic;
                 ++ready;
@@ -312,30 +345,41 @@ struct GameServer::Impl {
         if (s.closing && s.depth == 0) Destroy(s.id);
     }
 
+    // The longest body the session's phase takes: handshake packets have fixed sizes.
+    int32_t MaxLength(const Session& s) const {
+        switch (s.phase) {
+            case Phase::SignAnswer: return static_cast<int32_t>(s.signPlain.size());
+            case Phase::Verify: return kBlockSize;
+            case Phase::Traffic: break;
+        }
+        return options.maxPacketSize;
+    }
+
     void ReadPackets(Session& s) {
         evbuffer* input = bufferevent_get_input(s.bev);
         while (!s.closing) {
-            size_t waiting = evbuffer_get_length(input);
-            if (s.pending == 0) {
-                if (waiting < 4) break;
-                uint8_t prefix[4];
-                evbuffer_remove(input, prefix, 4);
-                waiting -= 4;
-                int32_t length = ReadInt32LE(prefix);
-                if (length < 0 || length > options.maxPacketSize) {
-                    Close(s, fmt::format("bad packet length {0}", length));
-                    break;
-                }
-                if (length == 0) continue;
-                s.pending = length;
+            const int32_t limit = MaxLength(s);
+            switch (s.cutter.Next(input, limit)) {
+                case Framework::PacketCutter::Result::NeedMore: return;
+                case Framework::PacketCutter::Result::Empty: continue;
+                case Framework::PacketCutter::Result::Negative:
+                case Framework::PacketCutter::Result::TooLarge:
+                    return Close(s, s.phase == Phase::Traffic
+                                        ? fmt::format("bad packet length {0}", s.cutter.length())
+                                        : fmt::format("bad packet length {0} in the handshake (at most {1})",
+                                                      s.cutter.length(), limit));
+                case Framework::PacketCutter::Result::Packet: break;
             }
-            if (waiting < static_cast<size_t>(s.pending)) break;
-            NetworkPack pack(s.pending);
-            evbuffer_remove(input, pack.Data(), static_cast<size_t>(s.pending));
-            pack.SetSize(s.pending);
-            s.pending = 0;
-            OnPacket(s, pack);
+            // The body is handled where it lies in the input buffer.
+            NetworkPack pack = NetworkPack::View(s.cutter.body(), s.cutter.length());
+            try {
+                OnPacket(s, pack);
+            } catch (...) {
+                s.cutter.Flush(input);
+                throw;
+            }
         }
+        s.cutter.Flush(input);
     }
 
     static void ReadCallback(bufferevent*, void* ctx) {
@@ -357,6 +401,7 @@ struct GameServer::Impl {
         Session& s = *session;
         s.server = this;
         s.id = nextId++;
+        s.acceptedAt = Now();
         s.bev = bufferevent_socket_new(base, fd, BEV_OPT_CLOSE_ON_FREE);
         if (!s.bev) {
             evutil_closesocket(fd);
@@ -401,6 +446,10 @@ GameServer::GameServer(GameServerOptions options) : impl_(std::make_unique<Impl>
     evutil_make_socket_nonblocking(m.wakeFds[0]);
     m.wakeEvent = event_new(m.base, m.wakeFds[0], EV_READ | EV_PERSIST, Impl::WakeCallback, &m);
     event_add(m.wakeEvent, nullptr);
+    m.sendPack.SetGrowthLimit(m.options.maxPacketSize);
+    m.sweepEvent = event_new(m.base, -1, EV_PERSIST, Impl::SweepCallback, &m);
+    const timeval sweep{0, static_cast<suseconds_t>(kSweepSeconds * 1e6)};
+    event_add(m.sweepEvent, &sweep);
 }
 
 GameServer::~GameServer() {
@@ -410,6 +459,7 @@ GameServer::~GameServer() {
     while (!m.sessions.empty()) m.Destroy(m.sessions.begin()->first);
     if (m.listener) evconnlistener_free(m.listener);
     if (m.wakeEvent) event_free(m.wakeEvent);
+    if (m.sweepEvent) event_free(m.sweepEvent);
     for (int fd : m.wakeFds)
         if (fd >= 0) ::close(fd);
     if (m.base) event_base_free(m.base);
@@ -419,6 +469,7 @@ GameServer::~GameServer() {
 int GameServer::Listen() {
     Impl& m = *impl_;
     if (m.listener) return m.port;
+    Framework::IgnoreSigpipe();
     sockaddr_storage address{};
     int length = sizeof address;
     std::string text = fmt::format("{0}:{1}", m.options.bindAddress, m.options.port);

@@ -13,6 +13,8 @@
 // "rpc_client" in place of "rpc_server", when the schema has one.
 //
 // The server runs on one thread (its event loop); Stop() may be called from any thread.
+// Listening ignores SIGPIPE for the process (a client that closes without reading its
+// replies makes writes fail, never ends the server).
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +35,15 @@ struct GameServerOptions {
     // public key (the pair of the client's rsaPrivateKey): PEM or DER file contents.
     std::vector<uint8_t> privateKeyFile;
     std::vector<uint8_t> publicKeyFile;
+    // The largest packet body taken or sent once a session is in traffic. Before that only
+    // the handshake's own packets come, whose sizes are fixed: a longer length closes the
+    // session at once, so no connection holds more than a handshake block before it is in.
     int32_t maxPacketSize = 16 * 1024 * 1024;
+    // A session still in the handshake this long after it was accepted is closed.
+    double handshakeTimeoutSeconds = 30;
+    // The clock of that time-out, in seconds (called on the server thread); empty means the
+    // steady clock. Tests step their own.
+    std::function<double()> clock;
     // Where the server's log lines go (called on the server thread); none keeps it quiet.
     std::function<void(ServerLogLevel, const std::string&)> log;
 };

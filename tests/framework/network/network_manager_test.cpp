@@ -14,6 +14,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/settings.h"
 #include "framework/app/app.h"
+#include "framework/app/bindings.h"
 #include "framework/app/lua_agent.h"
 #include "framework/base/path_helper.h"
 #include "framework/network/network_socket.h"
@@ -22,6 +23,8 @@
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tools/server/game_server.h"
+#include "lua/state.h"
+#include "lua/stubs.h"
 
 namespace Framework {
 namespace {
@@ -272,6 +275,23 @@ TEST_F(NetworkManagerLua, OpenHttpRequestAnswersThroughItsCallbacks) {
     EXPECT_EQ(Eval("answer2"), "nil");
     // Each request removes its own scene object once answered.
     ASSERT_TRUE(RunUntil([&] { return velde::SceneObject::Find("HttpRequest") == nullptr; }));
+}
+
+// A length prefix the stream cannot be cut past (negative or above network.maxPacketSize)
+// ends reading and is reported as a read error, "OnError" with code 33, so the scripts take
+// their usual reconnect path (socket_connection_test covers the event); the script authors'
+// stubs say so.
+TEST(NetworkSocketStubs, OnErrorNamesTheRefusedStream) {
+    velde::lua::State state;
+    RegisterAllBindings(state);
+    const velde::lua::ClassInfo* socket = state.FindClass("NetworkSocket");
+    ASSERT_NE(socket, nullptr);
+    const std::string stub = velde::lua::ClassStub(state, *socket);
+    const size_t at = stub.find("OnError");
+    ASSERT_NE(at, std::string::npos) << stub;
+    const std::string around = stub.substr(at > 300 ? at - 300 : 0, 600);
+    EXPECT_NE(around.find("length prefix"), std::string::npos) << around;
+    EXPECT_NE(around.find("33"), std::string::npos) << around;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "engine/core/log.h"
 #include "tests/framework/network/fake_server.h"
 #include "tests/framework/network/protocol_lua_test.h"
@@ -24,6 +26,7 @@ field_type:0,class_index:-1,array:-1,field_name:hp
 class_name:Node
 field_type:0,class_index:-1,array:0,field_name:v
 field_type:2,class_index:2,array:0,field_name:child
+class_name:Empty
 function_id:1,function_name:rpc_server_three
 arg_type:0,class_index:-1,array:0,arg_name:self
 arg_type:0,class_index:-1,array:0,arg_name:a
@@ -56,6 +59,11 @@ arg_type:2,class_index:2,array:0,arg_name:node
 function_id:105,function_name:rpc_client_missing
 arg_type:0,class_index:-1,array:0,arg_name:self
 arg_type:0,class_index:-1,array:0,arg_name:a
+function_id:106,function_name:rpc_client_empty
+arg_type:0,class_index:-1,array:0,arg_name:self
+arg_type:3,class_index:-1,array:-1,arg_name:nothings
+arg_type:2,class_index:3,array:-1,arg_name:empties
+arg_type:0,class_index:-1,array:0,arg_name:after
 )";
 
 // Every call in both directions is counted in `calls`, as "name/argument count".
@@ -142,13 +150,51 @@ TEST_F(NetworkProtocolPacking, FailuresSendNothing) {
     EXPECT_EQ(log.Count("Catch Exception"), 0u);
     EXPECT_EQ(Pack(protocol, 999, "1"), "null");
 
-    // A call that does not fit the sending buffer, and a table that contains itself.
-    EXPECT_EQ(Pack(protocol, 1, "1, string.rep('x', 40000)"), "null");
+    // A call beyond the packet limit, and a table that contains itself.
+    SocketClient small('a', 65536, 44);
+    NetworkProtocol limited(small.connection);
+    limited.SetNameSpace("Small");
+    limited.LoadFromString(kSchema);
+    EXPECT_EQ(Pack(limited, 1, "1, string.rep('x', 65536)"), "null");
     EXPECT_EQ(log.Count("Catch Exception When Pack Net Package! Id:1, Message:"), 1u);
+    EXPECT_EQ(Pack(limited, 1, "1, string.rep('x', 65520)").size(), 8u + 65520) << "the largest call that fits";
     Run("loop = {v = 1} loop.child = loop");
     EXPECT_EQ(Pack(protocol, 4, "loop"), "null");
     EXPECT_EQ(log.Count("Catch Exception When Pack Net Package! Id:4, Message:"), 1u);
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A call larger than the usual 32 KiB sending buffer goes out whole, enciphered like any
+// other, and the calls after it go on in the same keystream.
+TEST_F(NetworkProtocolPacking, CallsBeyondTheUsualBufferAreSent) {
+    auto keys = ServerKeys('a');
+    FakeServer server;
+    std::vector<std::string> bodies;
+    std::atomic<int> received{0};
+    server.Serve([&](FakeConnection& c) {
+        if (!c.Handshake(*keys)) return;
+        for (int i = 0; i < 3; ++i) {
+            bodies.push_back(c.ReadTrafficPacket().value_or(""));
+            ++received;
+        }
+        c.WaitForClose();
+    });
+    ProtocolClient client('a', 45, "Big", kSchema);
+    ASSERT_TRUE(client.ConnectTo(server));
+    ASSERT_TRUE(client.WaitReady());
+    LogCapture log;
+    Run("Big.rpc_server_three(1, string.rep('x', 40000)) Big.rpc_server_three(2, 'small') "
+        "Big.rpc_server_three(3, string.rep('y', 3000000))");
+    EXPECT_EQ(log.Count("Catch Exception"), 0u);
+    ASSERT_TRUE(client.PollUntil([&] { return received == 3; }));
+    client.connection.Close();
+    server.Join();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_TRUE(bodies[0].substr(4) == Int32Bytes(1) + Int32Bytes(1) + Text(std::string(40000, 'x')));
+    EXPECT_EQ(bodies[1].substr(4), Int32Bytes(1) + Int32Bytes(2) + Text("small"));
+    EXPECT_TRUE(bodies[2].substr(4) == Int32Bytes(1) + Int32Bytes(3) + Text(std::string(3000000, 'y')));
+    // The sending buffer is back to its usual size for the next call.
+    EXPECT_EQ(client.connection.NewSendingNetPack(0).capacity(), SocketConnection::defaultNetPackSize);
 }
 
 TEST_F(NetworkProtocolPacking, SendersGoIntoTheNameSpace) {
@@ -226,6 +272,23 @@ TEST_F(NetworkProtocolDispatch, ReceivedCallsReachTheirLuaFunctions) {
     }
     // The call to a missing function is still reported.
     EXPECT_EQ(Eval("calls[#calls]"), "rpc_client_missing/1");
+
+    // Arrays of elements that read no bytes: a type without an encoding gives a table with
+    // no entries, a class without fields an empty table per element; the count is not held
+    // against the bytes left.
+    Run("function Game.rpc_client_empty(nothings, empties, after) "
+        "got = type(nothings) .. #nothings .. ',' .. #empties .. ',' .. type(empties[5]) .. ',' .. after end");
+    log.Clear();
+    EXPECT_TRUE(protocol.UnpackNetworkPack(*packet(Int32Bytes(106) + Int32Bytes(5) + Int32Bytes(5) + Int32Bytes(7))));
+    EXPECT_EQ(Eval("got"), "table0,5,table,7");
+    EXPECT_TRUE(protocol.UnpackNetworkPack(*packet(Int32Bytes(106) + Int32Bytes(0x7FFFFFFF) + Int32Bytes(0) + Int32Bytes(8))));
+    EXPECT_EQ(Eval("got"), "table0,0,nil,8");
+    EXPECT_EQ(log.Count("Catch Exception"), 0u);
+    // Empty tables cost memory: their count has a cap of its own.
+    EXPECT_FALSE(protocol.UnpackNetworkPack(*packet(Int32Bytes(106) + Int32Bytes(0) + Int32Bytes(0x7FFFFFFF) + Int32Bytes(9))));
+    EXPECT_EQ(log.Count("Catch Exception When Unpack Net Package! Id:106, Message:Array count 2147483647 of elements "
+                        "that take no bytes exceeds 65536"),
+              1u);
 
     // A class that contains itself nests only as deep as the packet: deeper is refused.
     std::string deep = Int32Bytes(104);

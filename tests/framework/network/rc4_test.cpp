@@ -100,11 +100,15 @@ TEST(RC4, MatchesOpenSslRc4) {
         rc4.rc4_key = KeyOf(key);
         rc4.CreateContext();
         std::vector<uint8_t> ours = plain;
-        // Uneven pieces: the keystream must carry over between calls.
+        // Uneven pieces: the keystream must carry over between calls. Odd rounds encipher
+        // from the plain text into another buffer, as a send into the output buffer does.
         size_t done = 0;
         while (done < ours.size()) {
             size_t piece = std::min<size_t>(ours.size() - done, 1 + rng() % 700);
-            rc4.RC4_Transform(ours.data() + done, piece);
+            if (round % 2)
+                rc4.RC4_Transform(plain.data() + done, ours.data() + done, piece);
+            else
+                rc4.RC4_Transform(ours.data() + done, piece);
             done += piece;
         }
         EXPECT_EQ(ours, expected) << "round " << round;

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "engine/core/log.h"
 #include "framework/network/network_protocol.h"
 #include "tests/framework/network/protocol_lua_test.h"
 #include "tests/framework/network/test_keys.h"
+#include "tests/framework/network/wire_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/server/game_server.h"
 
@@ -151,6 +157,95 @@ TEST_F(ReferenceServer, AClientWithTheWrongKeysNeverReachesTraffic) {
     EXPECT_EQ(client.connection.GetSessionState(), SessionState::Sign);
     EXPECT_EQ(server.sessionsReady(), 0);
     client.connection.Close();
+}
+
+// A plain blocking connection to the server, speaking the client side by hand.
+std::unique_ptr<FakeConnection> RawConnect(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "connect";
+    return std::make_unique<FakeConnection>(fd);
+}
+
+// The client's part of the handshake after the sign block: answer, verify block, echo, key.
+bool FinishHandshake(FakeConnection& c, const std::string& signBlock, char keys) {
+    const SocketConfigTexts texts = ClientKeys(keys);
+    RSACryptoService client(texts.rsaPrivateKey, texts.rsaPublicKey);
+    auto plain = client.Decrypt(reinterpret_cast<const uint8_t*>(signBlock.data()), signBlock.size());
+    const std::string verify = "12345678";
+    auto block = client.Encrypt(reinterpret_cast<const uint8_t*>(verify.data()), verify.size());
+    return c.SendPacket(std::string(plain.begin(), plain.end())) &&
+           c.SendPacket(std::string(block.begin(), block.end())) && c.ReadPacket() == verify &&
+           c.ReadPacket().has_value();
+}
+
+// Handshake packets have fixed sizes: a longer length closes the session at once, in either
+// phase, instead of the server holding its body.
+TEST(ReferenceServerHandshake, RefusesLongLengthsBeforeTraffic) {
+    ServerLog serverLog;
+    GameServer server(Options('a', "", &serverLog));
+    const int port = server.Start();
+    const SocketConfigTexts texts = ClientKeys('a');
+    RSACryptoService client(texts.rsaPrivateKey, texts.rsaPublicKey);
+    struct Case {
+        const char* name;
+        bool answerSign;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"sign answer", false, "closed: bad packet length 15728640 in the handshake (at most 64)"},
+        {"verify block", true, "closed: bad packet length 15728640 in the handshake (at most 128)"},
+    };
+    int session = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto conn = RawConnect(port);
+        ++session;
+        auto sign = conn->ReadPacket();
+        ASSERT_TRUE(sign.has_value());
+        if (c.answerSign) {
+            auto plain = client.Decrypt(reinterpret_cast<const uint8_t*>(sign->data()), sign->size());
+            ASSERT_TRUE(conn->SendPacket(std::string(plain.begin(), plain.end())));
+        }
+        ASSERT_TRUE(conn->SendLength(15 * 1024 * 1024));
+        conn->Send(std::string(60000, 'b'));  // the start of the body the server must not keep
+        EXPECT_TRUE(conn->WaitForClose());
+        EXPECT_TRUE(serverLog.Contains("session " + std::to_string(session) + " " + c.expected));
+    }
+    EXPECT_EQ(server.sessionsReady(), 0);
+}
+
+TEST(ReferenceServerHandshake, ClosesSessionsThatStayInTheHandshake) {
+    ServerLog serverLog;
+    auto now = std::make_shared<std::atomic<double>>(0.0);
+    GameServerOptions options = Options('a', "", &serverLog);
+    options.clock = [now] { return now->load(); };
+    GameServer server(std::move(options));
+    const int port = server.Start();
+    auto early = RawConnect(port);
+    ASSERT_TRUE(early->ReadPacket().has_value());  // accepted at 0 s
+    *now = 20;
+    auto late = RawConnect(port);
+    auto lateSign = late->ReadPacket();  // accepted at 20 s
+    ASSERT_TRUE(lateSign.has_value());
+    *now = 31;
+    // 31 s in the handshake is over the default 30; 11 s is not.
+    EXPECT_TRUE(early->WaitForClose());
+    EXPECT_TRUE(serverLog.Contains("session 1 closed: no handshake within 30 s"));
+    ASSERT_TRUE(FinishHandshake(*late, *lateSign, 'a'));
+    EXPECT_EQ(server.sessionsReady(), 1);
+    // In traffic the time-out no longer applies: the sweep that closes a later idle session
+    // keeps the one in traffic.
+    *now = 1000;
+    auto probe = RawConnect(port);
+    ASSERT_TRUE(probe->ReadPacket().has_value());  // accepted at 1000 s
+    *now = 1040;
+    EXPECT_TRUE(probe->WaitForClose());
+    EXPECT_TRUE(serverLog.Contains("session 3 closed: no handshake within 30 s"));
+    EXPECT_FALSE(serverLog.Contains("session 2 closed: no handshake within 30 s"));
 }
 
 TEST(ReferenceServerSetup, RefusesUnusableInput) {

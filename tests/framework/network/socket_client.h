@@ -14,7 +14,11 @@ namespace velde::test {
 
 inline Framework::SocketConfig TestSocketConfig(char keys = 'a', int32_t maxPacketSize = 16 * 1024 * 1024) {
     SocketConfigTexts texts = ClientKeys(keys);
-    return {texts.rsaPublicKey, texts.rsaPrivateKey, maxPacketSize};
+    Framework::SocketConfig config;
+    config.rsaPublicKey = texts.rsaPublicKey;
+    config.rsaPrivateKey = texts.rsaPrivateKey;
+    config.maxPacketSize = maxPacketSize;
+    return config;
 }
 
 struct SocketClient : Framework::SocketListener {
@@ -32,7 +36,9 @@ struct SocketClient : Framework::SocketListener {
     Framework::SocketConnection connection;
 
     explicit SocketClient(char keys = 'a', int32_t maxPacketSize = 16 * 1024 * 1024, int32_t id = 0)
-        : connection(id, "test", TestSocketConfig(keys, maxPacketSize), this, [this] { return gameTime; }) {}
+        : SocketClient(TestSocketConfig(keys, maxPacketSize), id) {}
+    explicit SocketClient(const Framework::SocketConfig& config, int32_t id = 0)
+        : connection(id, "test", config, this, [this] { return gameTime; }) {}
 
     void OnSocketEvent(const char* name, int code, const std::string&) override { events.push_back({name, code}); }
     void OnSocketReady() override { ++ready; }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
-#include <ctime>
+#include <cstdlib>
 
 #include "engine/core/log.h"
 #include "framework/network/socket_connection.h"
@@ -144,56 +146,147 @@ TEST(SocketTransport, HostNames) {
     EXPECT_LE(log.Count("WaitHostGetAddress TimeOut"), 1u);
 }
 
-// CPU time of this thread: unlike the wall clock, it does not count the time the machine
-// spends on other work, so the measured maximum is the poll's own cost.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-TEST(SocketTransport, OnePollStaysWithinAFrameUnderAStream) {
-    auto keys = ServerKeys();
-    FakeServer server;
-    std::atomic<bool> stop{false};
-    constexpr size_t kFramed = 16;  // a 12-byte body behind its length
-    server.Serve([&](FakeConnection& c) {
-        if (!c.Handshake(*keys)) return;
+// A server that streams 16-byte packets until stopped, once the handshake is done.
+void StreamSmallPackets(FakeServer& server, const RSACryptoService& keys, std::atomic<bool>& stop) {
+    server.Serve([&keys, &stop](FakeConnection& c) {
+        if (!c.Handshake(keys)) return;
         std::string burst;
         for (int i = 0; i < 256; ++i) burst += Int32Bytes(12) + Int32Bytes(i) + std::string(8, 'p');
         while (!stop && c.Send(burst)) {
         }
     });
+}
+
+// Closes the client while the server streams, and lets libevent close the descriptor as the
+// next frame's poll would: until then a server blocked on our full window would wait forever.
+void StopStream(SocketClient& client, FakeServer& server, std::atomic<bool>& stop) {
+    stop = true;
+    client.connection.Close();
+    client.connection.Poll();
+    server.Join();
+}
+
+TEST(SocketTransport, EachPollKeepsToItsByteBudgetUnderAStream) {
+    auto keys = ServerKeys();
+    FakeServer server;
+    std::atomic<bool> stop{false};
+    StreamSmallPackets(server, *keys, stop);
+    LogCapture log;
+    SocketConfig config = TestSocketConfig();
+    config.pollBudgetBytes = 100 * 1024;
+    config.pollBudget = std::chrono::seconds(10);  // only the bytes count here
+    SocketClient client(config);
+    ASSERT_TRUE(client.ConnectTo(server));
+    ASSERT_TRUE(client.WaitReady());
+    size_t mostBytes = 0, total = 0, fullPolls = 0;
+    // A fixed amount of streamed data rather than a fixed time; the wall-clock deadline only
+    // guards against a hang.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (total < 200000 && std::chrono::steady_clock::now() < deadline) {
+        client.packets.clear();
+        client.connection.Poll();
+        mostBytes = std::max(mostBytes, client.connection.lastPollBytes());
+        if (client.connection.lastPollBytes() == config.pollBudgetBytes) ++fullPolls;
+        total += client.packets.size();
+    }
+    StopStream(client, server, stop);
+    EXPECT_GE(total, 200000u);
+    // Reads stop at the budget; under a stream that outpaces the polls, some polls use it all.
+    EXPECT_LE(mostBytes, config.pollBudgetBytes);
+    EXPECT_GT(fullPolls, 0u);
+}
+
+TEST(SocketTransport, EachPollStopsReadingOnceItsTimeIsSpent) {
+    auto keys = ServerKeys();
+    FakeServer server;
+    std::atomic<bool> stop{false};
+    StreamSmallPackets(server, *keys, stop);
+    LogCapture log;
+    // A budget clock that moves 1 ms each time the budget is looked at: with a budget of
+    // 2.5 ms a poll looks at its start, before its first and second read (1 and 2 ms), and
+    // stops before a third (3 ms).
+    auto ticks = std::make_shared<int64_t>(0);
+    SocketConfig config = TestSocketConfig();
+    config.pollBudget = std::chrono::microseconds(2500);
+    config.budgetClock = [ticks] { return std::chrono::milliseconds(++*ticks); };
+    SocketClient client(config);
+    ASSERT_TRUE(client.ConnectTo(server));
+    ASSERT_TRUE(client.WaitReady());
+    int mostReads = 0;
+    size_t total = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (total < 100000 && std::chrono::steady_clock::now() < deadline) {
+        client.packets.clear();
+        client.connection.Poll();
+        mostReads = std::max(mostReads, client.connection.lastPollReads());
+        total += client.packets.size();
+    }
+    StopStream(client, server, stop);
+    EXPECT_GE(total, 100000u);
+    EXPECT_EQ(mostReads, 2);
+}
+
+// A 16 MiB packet at 60 frames a second: the poll reads what is waiting, up to its budget,
+// instead of one 4 KiB read per frame.
+TEST(SocketTransport, ALargePacketArrivesWithinAFewFrames) {
+    auto keys = ServerKeys();
+    FakeServer server;
+    const std::string body = Int32Bytes(9) + RandomBytes(16 * 1024 * 1024 - 4);
+    server.Serve([&](FakeConnection& c) {
+        if (c.Handshake(*keys) && c.SendPacket(body)) c.WaitForClose();
+    });
     LogCapture log;
     SocketClient client;
     ASSERT_TRUE(client.ConnectTo(server));
     ASSERT_TRUE(client.WaitReady());
-    double longest = 0;
-    size_t mostPackets = 0, total = 0, polls = 0;
-    // A fixed amount of streamed data rather than a fixed time: a poll that kept
-    // dispatching while the server streams would take the whole stream in one call.
-    // The wall-clock deadline only guards against a hang; nothing is measured with it.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (total < 200000 && std::chrono::steady_clock::now() < deadline) {
-        client.packets.clear();
-        double start = ThreadSeconds();
+    int frames = 0;
+    const auto frame = std::chrono::microseconds(16667);
+    auto next = std::chrono::steady_clock::now();
+    while (client.packets.empty() && frames < 1000) {
         client.connection.Poll();
-        longest = std::max(longest, ThreadSeconds() - start);
-        mostPackets = std::max(mostPackets, client.packets.size());
-        total += client.packets.size();
-        ++polls;
+        ++frames;
+        next += frame;
+        std::this_thread::sleep_until(next);  // the rest of the frame, as the engine would spend it
     }
-    stop = true;
+    ASSERT_EQ(client.packets.size(), 1u) << frames << " frames";
+    EXPECT_TRUE(client.packets[0] == body);
+    EXPECT_LE(frames, 10);
     client.connection.Close();
-    // libevent closes the descriptor in its next pass, as the next frame's poll would; until
-    // then a server blocked on our full receive window would wait forever.
-    client.connection.Poll();
     server.Join();
-    EXPECT_GE(total, 200000u);
-    // Each poll takes at most one bounded read from the stream ...
-    EXPECT_LE(mostPackets, SocketConnection::kMaxReadPerPoll / kFramed + 1);
-    // ... and so stays within a 60 fps frame.
-    EXPECT_LT(longest, 1.0 / 60) << "longest poll " << longest * 1000 << " ms";
+}
+
+// The scripts send every frame while the server, after a few packets, closes. The writes
+// after the close fail (EPIPE): that must reach the error or end-of-stream path, not end the
+// process with SIGPIPE. Run in a fresh process whose SIGPIPE is as a program starts.
+TEST(SocketTransportDeathTest, APeerClosingWhileTheScriptsSendIsNotFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scenario = [] {
+        signal(SIGPIPE, SIG_DFL);
+        auto keys = ServerKeys();
+        FakeServer server;
+        server.Serve([&](FakeConnection& c) {
+            if (!c.Handshake(*keys)) return;
+            for (int i = 0; i < 3; ++i) c.ReadTrafficPacket();
+            c.Close();
+        });
+        velde::Log::SetMinimumLevel(velde::LogLevel::Error);
+        SocketClient client;
+        if (!client.ConnectTo(server) || !client.WaitReady()) std::_Exit(2);
+        const std::string call(2000, 'c');
+        int framesAfterEvent = 0;
+        for (int frame = 0; frame < 5000 && framesAfterEvent < 50; ++frame) {
+            client.connection.SendBytes(reinterpret_cast<const uint8_t*>(call.data()), call.size());
+            client.connection.Poll();
+            if (client.events.size() > 1) ++framesAfterEvent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const bool reported = client.events.size() > 1 &&
+                              (client.events[1].name == "OnEOF" || client.events[1].name == "OnError");
+        client.connection.Close();
+        server.Join();
+        std::_Exit(reported ? 0 : 3);
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SocketTransport, TwoConnectionsKeepTheirOwnKeystreams) {

@@ -112,6 +112,46 @@ TEST_F(ServerCommand, StartsWithTheDemoSchema) {
     EXPECT_EQ(server.ReadLine().rfind("port=", 0), 0u);
 }
 
+// Clients that close without reading their replies make the server's writes fail; the
+// server must serve on (SIGPIPE ignored), not die.
+TEST_F(ServerCommand, ClientsClosingWithoutReadingTheirRepliesDoNotEndIt) {
+    TempDir dir;
+    dir.Write("schema.txt", kSchema);
+    // Each call is answered with 4 MB, far more than the socket buffers hold.
+    dir.Write("scripts/flood.lua", R"(
+        function rpc_server_hello(session, who)
+            local chunk = string.rep("x", 100000)
+            for i = 1, 40 do session:Send("rpc_client_hello", chunk) end
+        end)");
+    auto args = ServerArgs(dir, TestKeys('a').serverPrivatePem);
+    args.insert(args.end(), {"--scripts", dir.str() + "/scripts"});
+    Command server(args);
+    std::string line = server.ReadLine();
+    ASSERT_EQ(line.rfind("port=", 0), 0u) << line;
+    const int port = std::stoi(line.substr(5));
+    velde::LogCapture log;
+    for (int i = 0; i < 33; ++i) {
+        SCOPED_TRACE(i);
+        ProtocolClient client('a', 100 + i, "F", kSchema);
+        ASSERT_EQ(client.connection.Connect("127.0.0.1", port), 0);
+        ASSERT_TRUE(client.WaitReady());
+        Run("F.rpc_server_hello('flood')");
+        // The first reply is in: the rest is on its way when the client goes.
+        ASSERT_TRUE(client.PollUntil([&] { return !client.packets.empty(); }));
+        client.connection.Close();
+    }
+    // The server still serves a client to the end.
+    ProtocolClient last('a', 200, "L", kSchema);
+    Run("count = 0 function L.rpc_client_hello(who) count = count + 1 end");
+    ASSERT_EQ(last.connection.Connect("127.0.0.1", port), 0);
+    ASSERT_TRUE(last.WaitReady());
+    Run("L.rpc_server_hello('last')");
+    ASSERT_TRUE(last.PollUntil([&] { return Eval("count") == "40"; }));
+    last.connection.Close();
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 // Each unusable input is refused before listening, with one error line naming the file.
 TEST_F(ServerCommand, RefusesUnusableInput) {
     const auto& keys = TestKeys('a');
