@@ -179,10 +179,11 @@ void AudioSource::Render(float* out, size_t frames, int channels, int sampleRate
         while (done < frames && isPlaying()) {
             const int64_t index = static_cast<int64_t>(position_);
             const size_t run = static_cast<size_t>(std::min<int64_t>(total - index, static_cast<int64_t>(frames - done)));
-            const float* src = data + static_cast<size_t>(index) * static_cast<size_t>(ch);
-            float* dst = out + done * static_cast<size_t>(channels);
+            const float* __restrict src = data + static_cast<size_t>(index) * static_cast<size_t>(ch);
+            float* __restrict dst = out + done * static_cast<size_t>(channels);
             if (channels == 2 && ch == 2) {
-                for (size_t i = 0; i < run * 2; ++i) dst[i] += src[i] * gain;
+                const size_t n = run * 2;
+                for (size_t i = 0; i < n; ++i) dst[i] += src[i] * gain;
             } else if (channels == 2 && ch == 1) {
                 for (size_t i = 0; i < run; ++i) {
                     dst[2 * i] += src[i] * gain;
@@ -206,6 +207,46 @@ void AudioSource::Render(float* out, size_t frames, int channels, int sampleRate
         return;
     }
 
+    // Decoded in memory at another rate: linear interpolation straight from the samples.
+    if (clip->loadType() == AudioClipLoadType::DecompressOnLoad) {
+        const float* data = clip->sampleData().data();
+        const size_t ch = static_cast<size_t>(clip->channels());
+        const double end = static_cast<double>(total);
+        double pos = position_;
+        bool ended = false;
+        for (; done < frames; ++done) {
+            const int64_t i0 = static_cast<int64_t>(pos);
+            const float frac = static_cast<float>(pos - static_cast<double>(i0));
+            const int64_t i1 = i0 + 1 < total ? i0 + 1 : (loop ? 0 : i0);
+            const float* a = data + static_cast<size_t>(i0) * ch;
+            const float* b = data + static_cast<size_t>(i1) * ch;
+            const float l = a[0] + (b[0] - a[0]) * frac;
+            const float r = ch > 1 ? a[1] + (b[1] - a[1]) * frac : l;
+            float* dst = out + done * static_cast<size_t>(channels);
+            if (channels == 1) {
+                dst[0] += 0.5f * (l + r) * gain;
+            } else {
+                dst[0] += l * gain;
+                dst[1] += r * gain;
+            }
+            pos += step;
+            if (pos >= end) {
+                if (!loop) {
+                    ended = true;
+                    break;
+                }
+                pos = std::fmod(pos, end);
+            }
+        }
+        if (ended) {
+            Stop();
+        } else {
+            position_ = pos;
+        }
+        return;
+    }
+
+    // Streamed: frames through the source's decoder window.
     for (; done < frames && isPlaying(); ++done) {
         const int64_t index = static_cast<int64_t>(position_);
         const float frac = static_cast<float>(position_ - static_cast<double>(index));

@@ -182,14 +182,26 @@ TEST_F(AudioTest, ClipsAtOtherRatesAndStreamedClipsKeepTheirLength) {
 
 TEST_F(AudioTest, PlayingAtHalfVolumeGivesHalfTheRms) {
     const double amplitude = 0.8;
-    AudioClip* clip = Clip({kWav, 48000, 1, 1000, 0.5, amplitude});
-    WavData wav = Record(0.6, [&] { Source(clip, 0.5f)->Play(); });
-    ASSERT_EQ(wav.rate, 48000);
-    ASSERT_EQ(wav.channels, 2);
-    ASSERT_EQ(wav.frames(), 0.6 * 48000);
-    const double expected = amplitude * 0.5 / std::sqrt(2.0);
-    for (int channel : {0, 1}) EXPECT_NEAR(Rms(wav, channel, 0, 24000), expected, expected * 0.01);
-    EXPECT_EQ(Rms(wav, 0, 24000, wav.frames()), 0.0) << "silent after the clip";
+    struct Case {
+        Tone tone;
+        std::string_view type;
+    };
+    const Case cases[] = {
+        {{kWav, 48000, 1, 1000, 0.5, amplitude}, AudioClip::kTypeName},
+        {{kWav, 24000, 2, 1000, 0.5, amplitude}, AudioClip::kTypeName},          // resampled
+        {{kOgg, 44100, 1, 1000, 0.5, amplitude}, AudioClip::kStreamedTypeName},  // streamed and resampled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.tone.rate));
+        AudioClip* clip = Clip(c.tone, c.type);
+        WavData wav = Record(0.6, [&] { Source(clip, 0.5f)->Play(); });
+        ASSERT_EQ(wav.rate, 48000);
+        ASSERT_EQ(wav.channels, 2);
+        ASSERT_EQ(wav.frames(), 0.6 * 48000);
+        const double expected = amplitude * 0.5 / std::sqrt(2.0);
+        for (int channel : {0, 1}) EXPECT_NEAR(Rms(wav, channel, 0, 24000), expected, expected * 0.01);
+        EXPECT_EQ(Rms(wav, 0, 24001, wav.frames()), 0.0) << "silent after the clip";
+    }
 }
 
 TEST_F(AudioTest, AMutedSourceIsSilentButPlaysOn) {
@@ -228,16 +240,20 @@ TEST_F(AudioTest, TwoSourcesMixToTheSumOfTheirSamples) {
 }
 
 TEST_F(AudioTest, AStreamedClipMixesTheSamplesOfThePreloadedOne) {
-    Tone tone{kOgg, 48000, 2, 700, 0.25, 0.7};
-    AudioClip* preloaded = Clip(tone, AudioClip::kTypeName);
-    WavData first = Record(0.25, [&] { Source(preloaded)->Play(); });
-    AudioClip* streamed = Clip(tone, AudioClip::kStreamedTypeName);
-    WavData second = Record(0.25, [&] { Source(streamed)->Play(); });
-    ASSERT_EQ(first.samples.size(), second.samples.size());
-    double worst = 0;
-    for (size_t i = 0; i < first.samples.size(); ++i) worst = std::max(worst, double(std::abs(first.samples[i] - second.samples[i])));
-    EXPECT_LT(worst, 1.0 / 32768);
-    EXPECT_GT(Rms(second, 0, 0, second.frames()), 0.4);
+    for (int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        Tone tone{kOgg, rate, 2, 700, 0.25, 0.7};
+        AudioClip* preloaded = Clip(tone, AudioClip::kTypeName);
+        WavData first = Record(0.25, [&] { Source(preloaded)->Play(); });
+        AudioClip* streamed = Clip(tone, AudioClip::kStreamedTypeName);
+        WavData second = Record(0.25, [&] { Source(streamed)->Play(); });
+        ASSERT_EQ(first.samples.size(), second.samples.size());
+        double worst = 0;
+        for (size_t i = 0; i < first.samples.size(); ++i)
+            worst = std::max(worst, double(std::abs(first.samples[i] - second.samples[i])));
+        EXPECT_LT(worst, 1.0 / 32768);
+        EXPECT_GT(Rms(second, 0, 0, second.frames()), 0.4);
+    }
 }
 
 TEST_F(AudioTest, StoredSourcesCarryTheirFieldsAndPlayOnAwake) {
