@@ -79,18 +79,22 @@ struct Animator::Runtime {
         glm::vec3 value[3]{glm::vec3(0), glm::vec3(0), glm::vec3(1)};  // position, rotation, scale
         uint8_t mask[3]{0, 0, 0};                                       // animated axes of each
     };
+    // One animated value; kept small, as every update walks them all.
     struct Slot {
         int target = -1;
+        int sink = -1;  // into sinks, for material properties
         AnimatedChannel channel = AnimatedChannel::Position;
         uint8_t axis = 0;
-        std::string property;
-        Ref<Component> sinkOwner;
-        AnimatedPropertySink* sink = nullptr;
+        bool touched = false;
         float rest = 0;
         float value = 0;
         float accum = 0;
         float weight = 0;
-        bool touched = false;
+    };
+    struct Sink {
+        std::string property;
+        Ref<Component> owner;
+        AnimatedPropertySink* sink = nullptr;
     };
     struct ClipBinding {
         const AnimationClip* clip;
@@ -103,6 +107,7 @@ struct Animator::Runtime {
     bool bound = false;
     std::vector<Target> targets;
     std::vector<Slot> slots;
+    std::vector<Sink> sinks;
     std::vector<ClipBinding> bindings;
     std::vector<int> touched;
     std::vector<AnimationEvent> events;  // passed during this update, sent after the pose
@@ -191,8 +196,9 @@ void Animator::SetController(AnimatorController* controller) {
     runtime_.reset();
 }
 
-Animator::Runtime& Animator::EnsureRuntime() const {
-    AnimatorController* c = controller_.get();
+Animator::Runtime& Animator::EnsureRuntime() const { return EnsureRuntime(controller_.get()); }
+
+Animator::Runtime& Animator::EnsureRuntime(AnimatorController* c) const {
     if (runtime_ && runtime_->controller == c) return *runtime_;
     runtime_ = std::make_unique<Runtime>();
     auto& rt = *runtime_;
@@ -421,6 +427,7 @@ void Animator::Rebind() {
     runtime_->bound = false;
     runtime_->targets.clear();
     runtime_->slots.clear();
+    runtime_->sinks.clear();
     runtime_->bindings.clear();
 }
 
@@ -432,11 +439,15 @@ void Animator::Advance(float deltaTime) {
         runtime_.reset();
         return;
     }
-    Runtime& rt = EnsureRuntime();
+    Runtime& rt = EnsureRuntime(c);
     if (rt.layers.empty()) return;
     SceneObject* self = sceneObject();
     if (!self) return;
-    const Ref<Animator> alive(this);
+    // Callbacks may destroy the animator: its liveness record outlives it.
+    struct Alive {
+        std::shared_ptr<Liveness> life;
+        explicit operator bool() const { return life->alive; }
+    } const alive{liveness()};
     const double scaled = static_cast<double>(deltaTime) * speed_;
 
     auto stateOf = [&](size_t layer, int index) -> const AnimatorState& {
@@ -673,7 +684,7 @@ const std::vector<int>& Animator::BindClip(Runtime& rt, const AnimationClip& cli
             for (size_t i = 0; i < rt.slots.size() && slot < 0; ++i) {
                 const auto& s = rt.slots[i];
                 if (s.target == target && s.channel == curve.channel && s.axis == curve.axis &&
-                    s.property == curve.materialProperty)
+                    (s.sink < 0 || rt.sinks[static_cast<size_t>(s.sink)].property == curve.materialProperty))
                     slot = static_cast<int>(i);
             }
             if (slot < 0) {
@@ -681,19 +692,24 @@ const std::vector<int>& Animator::BindClip(Runtime& rt, const AnimationClip& cli
                 s.target = target;
                 s.channel = curve.channel;
                 s.axis = curve.axis;
-                s.property = curve.materialProperty;
                 SceneObject* obj = rt.targets[static_cast<size_t>(target)].object.get();
                 bool usable = true;
                 if (curve.channel == AnimatedChannel::Material) {
-                    for (int i = 0; i < obj->componentCount() && !s.sink; ++i) {
+                    Runtime::Sink sink;
+                    sink.property = curve.materialProperty;
+                    for (int i = 0; i < obj->componentCount() && !sink.sink; ++i) {
                         Component* comp = obj->GetComponentAt(i);
-                        if (auto* sink = dynamic_cast<AnimatedPropertySink*>(comp)) {
-                            s.sink = sink;
-                            s.sinkOwner = comp;
+                        if (auto* found = dynamic_cast<AnimatedPropertySink*>(comp)) {
+                            sink.sink = found;
+                            sink.owner = comp;
                         }
                     }
-                    usable = s.sink != nullptr;
-                    if (usable && !s.sink->GetAnimatedFloat(s.property, s.rest)) s.rest = 0;
+                    usable = sink.sink != nullptr;
+                    if (usable) {
+                        if (!sink.sink->GetAnimatedFloat(sink.property, s.rest)) s.rest = 0;
+                        s.sink = static_cast<int>(rt.sinks.size());
+                        rt.sinks.push_back(std::move(sink));
+                    }
                 } else {
                     Transform* t = obj->transform();
                     const glm::vec3 rest = curve.channel == AnimatedChannel::Position   ? t->localPosition()
@@ -766,7 +782,8 @@ void Animator::WritePose(Runtime& rt, const AnimatorController& c) {
 
     for (const auto& s : rt.slots) {
         if (s.channel == AnimatedChannel::Material) {
-            if (s.sinkOwner) s.sink->SetAnimatedFloat(s.property, s.value);
+            const auto& sink = rt.sinks[static_cast<size_t>(s.sink)];
+            if (sink.owner) sink.sink->SetAnimatedFloat(sink.property, s.value);
         } else {
             rt.targets[static_cast<size_t>(s.target)].value[static_cast<int>(s.channel)][s.axis] = s.value;
         }

@@ -120,6 +120,7 @@ private:
     friend struct AnimatorSystem;
 
     Runtime& EnsureRuntime() const;
+    Runtime& EnsureRuntime(AnimatorController* controller) const;
     const AnimatorParameter* Param(std::string_view name, AnimatorParameterType type, const char* op) const;
     bool ResolveLayerForRequest(std::string_view stateName, int& layer, int& state, const char* op) const;
     int BindTarget(Runtime& rt, const std::string& path);
