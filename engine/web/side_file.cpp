@@ -156,6 +156,9 @@ struct SideFileState {
     std::string error;
     std::string note;
     std::string md5_hex;
+    // The hasher could not read all the bytes of earlier tries (a restart emptied the side file
+    // while it read them, which a ResetHash then follows, or someone else changed the file).
+    bool prefix_short = false;
     bool installed = false;
 
     std::atomic<bool> failed{false};
@@ -177,14 +180,21 @@ struct SideFileState {
 
     void ResetHash(bool wanted) {
         if (!wanted) return;
+        prefix_short = false;
         if (!md5) md5 = EVP_MD_CTX_new();
         if (md5) EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
     }
     void Hash(const uint8_t* data, size_t size) {
         if (md5) EVP_DigestUpdate(md5, data, size);
     }
+    // Empty when no digest of the whole file could be made.
     std::string FinishHash() {
         if (!md5) return {};
+        if (prefix_short) {
+            EVP_MD_CTX_free(md5);
+            md5 = nullptr;
+            return {};
+        }
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         EVP_DigestFinal_ex(md5, digest, &length);
@@ -224,17 +234,15 @@ struct SideFileState {
         return true;
     }
 
+    // Hashes the side file's first `length` bytes (the hasher's own descriptor: writes after them
+    // go on meanwhile). A short read spoils only the digest, never the download.
     void HashPrefix(uint64_t length) {
         if (!md5 || length == 0) return;
         int in = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
-            SetFailed(fmt::format("cannot read {}: {}", side, std::strerror(errno)));
+            prefix_short = true;
             return;
         }
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{in};
         std::vector<uint8_t> buffer(1 << 20);
         uint64_t offset = 0;
         while (offset < length) {
@@ -242,12 +250,13 @@ struct SideFileState {
                                 static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                SetFailed(fmt::format("cannot read {}: {}", side, n < 0 ? std::strerror(errno) : "file shrank"));
-                return;
+                prefix_short = true;
+                break;
             }
             Hash(buffer.data(), static_cast<size_t>(n));
             offset += static_cast<uint64_t>(n);
         }
+        ::close(in);
     }
 
     void Write(const std::vector<uint8_t>& data) {
@@ -538,7 +547,7 @@ ResumableFileHandler::Finish ResumableFileHandler::PrepareFinish(std::function<v
                 stored = false;
             } else {
                 installed_ = state->installed;
-                if (policy_.hash) md5_ = state->md5_hex;
+                if (policy_.hash && !state->md5_hex.empty()) md5_ = state->md5_hex;
             }
         }
         OnSettled(stored);

@@ -97,7 +97,8 @@ public:
     const std::string& sidePath() const { return side_; }
     // Why the handler refused the answer or could not store it.
     const std::string& error() const { return handlerError(); }
-    // MD5 (32 lower-case hex digits) of the file that replaced the target, with policy.hash.
+    // MD5 (32 lower-case hex digits) of the file that replaced the target, with policy.hash;
+    // nullopt when the side file changed under the hasher (hash the file itself then).
     const std::optional<std::string>& md5() const { return md5_; }
     // The last completion made the target from the side file (or the held body).
     bool installed() const { return installed_; }
