@@ -6,6 +6,7 @@
 #include "framework/network/network_lua.h"
 #include "framework/resource/resource_lua.h"
 #include "framework/scene/animation_lua.h"
+#include "framework/scene/scene_lua.h"
 
 namespace Framework {
 
@@ -20,6 +21,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterHttpBindings(state);
     RegisterAudioBindings(state);
     RegisterAnimationBindings(state);
+    RegisterSceneBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);
 }
 
