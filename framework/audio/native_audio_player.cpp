@@ -42,6 +42,13 @@ std::shared_ptr<ResourceManager::AssetWrapCreateRequest> RequestClip(const std::
     return resources->LoadAssetByPathAsync(path, velde::AudioClip::kTypeName);
 }
 
+// Completes on a later frame, also for a clip the resource manager has cached (its request is
+// done at once): a request never completes inside the call that made it.
+velde::Task LoadDone(std::shared_ptr<ResourceManager::AssetWrapCreateRequest> request) {
+    co_await velde::NextFrame();
+    if (request) co_await request;
+}
+
 }  // namespace
 
 void NativeAudioPlayer::Init() {
@@ -67,7 +74,8 @@ void NativeAudioPlayer::SetAudioManager(AudioManager* audioManager) { _audioMana
 
 velde::Task NativeAudioPlayer::BgmLoad(std::shared_ptr<NativeAudioPlayer> self, std::string bgm, PlayNotify notify) {
     auto request = RequestClip(bgm);
-    if (request) co_await request;
+    velde::Task loaded = LoadDone(request);
+    co_await loaded;
     if (self->_isDestroyed) co_return;
     self->_bgmLoadTask.reset();
     self->_audioKey += 1;
@@ -100,7 +108,8 @@ void NativeAudioPlayer::StopBgm() {
 velde::Task NativeAudioPlayer::ShortLoad(std::shared_ptr<NativeAudioPlayer> self, std::string sound, bool loop,
                                          PlayNotify notify) {
     auto request = RequestClip(sound);
-    if (request) co_await request;
+    velde::Task loaded = LoadDone(request);
+    co_await loaded;
     if (self->_isDestroyed) co_return;
     int slot = -1;
     for (size_t i = 0; i < self->_shortPlayerList.size(); ++i) {
@@ -179,7 +188,8 @@ velde::Task NativeAudioPlayer::PreLoad(std::shared_ptr<NativeAudioPlayer> self, 
     ++self->_preLoadsRunning;
     // The resource manager keeps the clip in its cache until its release pass drops it.
     auto request = RequestClip(path);
-    if (request) co_await request;
+    velde::Task loaded = LoadDone(request);
+    co_await loaded;
     --self->_preLoadsRunning;
     if (self->_isDestroyed) co_return;
     if (request && request->assetWrap()) ++self->_preLoadedCount;

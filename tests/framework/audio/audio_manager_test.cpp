@@ -107,6 +107,18 @@ TEST_F(AudioManagerTest, OfTwoMusicRequestsInOneFrameOnlyTheLastPlaysAndNotifies
     EXPECT_EQ(player_->bgmPlayer()->clip()->name(), "hit");
     EXPECT_TRUE(player_->bgmPlayer()->isPlaying());
     EXPECT_FALSE(player_->bgmLoading());
+
+    // Again with both clips in the resource manager's cache: their requests are done at once,
+    // and still the first is cancelled.
+    first.clear();
+    second.clear();
+    audio_->PlayBgm(kHit, [&](int32_t k) { first.push_back(k); });
+    audio_->PlayBgm(kTheme, [&](int32_t k) { second.push_back(k); });
+    EXPECT_TRUE(second.empty()) << "completes on a later frame";
+    ASSERT_TRUE(RunUntil([&] { return !second.empty(); }));
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second, Keys{3});
+    EXPECT_EQ(player_->bgmPlayer()->clip()->name(), "theme");
 }
 
 TEST_F(AudioManagerTest, StoppingTheMusicWhileItLoadsStillPlaysItWhenLoaded) {
