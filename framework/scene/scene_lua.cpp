@@ -11,6 +11,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/register.h"
 #include "framework/scene/collider_controllers.h"
+#include "framework/scene/math_util_grid.h"
 #include "framework/scene/object_handle_utils_physics.h"
 #include "framework/scene/physics_controller.h"
 #include "framework/scene/scene_input.h"
@@ -149,6 +150,11 @@ void RegisterSceneBindings(velde::lua::State& state) {
                 {"obj", "freezePositionX", "freezePositionY", "freezePositionZ", "freezeRotationX", "freezeRotationY",
                  "freezeRotationZ"})
         .Static("WorldToScreenPoint", &U::WorldToScreenPoint, {"obj"});
+
+    Class<MathUtil>(state, "MathUtil")
+        .Static("DotToAngle", &MathUtil::DotToAngle, {"from", "to"})
+        .Static("RandomMatrix", &MathUtil::RandomMatrix, {"row", "col", "count"})
+        .Static("MatrixAlgorithm", &MathUtil::MatrixAlgorithm, {"row", "col", "count", "directionCount"});
 }
 
 }  // namespace Framework

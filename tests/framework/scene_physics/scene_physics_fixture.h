@@ -17,7 +17,6 @@
 #include "engine/render/screen.h"
 #include "engine/render/texture.h"
 #include "framework/scene/scene_input.h"
-#include "framework/scene/scene_lua.h"
 
 #include <string>
 #include <vector>
@@ -84,8 +83,7 @@ protected:
         Script("Main.lua", kEventLog);
         agent_ = Boot();
         ASSERT_NE(agent_, nullptr);
-        Framework::RegisterSceneBindings(*agent_->luaState());
-        agent_->CallGlobalFunction("Listen");
+        agent_->CallGlobalFunction("Listen");  // the App registered the scene classes
         EXPECT_EQ(LayerMask::NameToLayer("Ground"), 9);
         // The boot left time on the clock: one frame takes it, so that from here on every
         // frame of 0.02 s is one fixed step.
