@@ -49,6 +49,7 @@ TEST_F(AudioManagerTest, PlayKeysStartAtTwoAndMusicAndShortSoundsShareTheCounter
     EXPECT_TRUE(ShortSource(1)->loop);
     EXPECT_TRUE(player_->bgmPlayer()->isPlaying());
     EXPECT_EQ(player_->bgmPlayer()->clip()->name(), "theme");
+    EXPECT_EQ(player_->bgmPlayer()->clip()->loadType(), AudioClipLoadType::Streaming) << "as velde_pack.json says";
 
     audio_->StopShort(2);
     EXPECT_FALSE(ShortSource(0)->isPlaying());
