@@ -1,8 +1,14 @@
 #include "engine/render/renderer.h"
 
+#include "engine/core/scene_object.h"
+
 #include <algorithm>
 
 namespace velde {
+
+bool Renderer::isActiveAndEnabled() const {
+    return enabled_ && sceneObject() && sceneObject()->activeInHierarchy();
+}
 
 void LineRenderer::SetPositionCount(int count) {
     count = std::max(count, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // ParticleSystem: particles emitted at a rate over time from a cone along the system's forward,
-// drawn as camera-facing quads with its first material (else an unlit, blended default).
+// drawn as camera-facing quads by the ParticleSystemRenderer on the same object (its first
+// material, sorting order), or without one by an unlit, blended default.
 //
 // The particles are a function of game time, not of frames: particle k is emitted when the
 // emission count reaches k, and its start position, direction and colour come from a hash of
@@ -8,6 +9,7 @@
 // moment. A prewarmed looping system is the same at a given time whenever it started playing,
 // as if it had been playing for ever. Particles move in the system's local space.
 
+#include "engine/core/behaviour.h"
 #include "engine/render/renderer.h"
 
 #include <glm/glm.hpp>
@@ -17,7 +19,7 @@
 
 namespace velde {
 
-class ParticleSystem : public Renderer {
+class ParticleSystem : public Behaviour {
 public:
     // Settings (the engine's "main", "emission" and "shape" modules, flattened).
     float duration = 5.0f;
@@ -86,5 +88,8 @@ private:
     std::vector<std::pair<double, uint64_t>> bursts_;  // (emit time, key) of Emit(count)
     uint64_t next_burst_ = 0;
 };
+
+// How a particle system on the same object is drawn.
+class ParticleSystemRenderer : public Renderer {};
 
 }  // namespace velde

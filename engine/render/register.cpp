@@ -70,6 +70,7 @@ template <typename R>
 ComponentRegistration<R> RendererFields(ComponentRegistration<R> reg) {
     reg.template Field<std::vector<Ref<Material>>>("materials",
                                                    [](R& r, std::vector<Ref<Material>> m) { r.sharedMaterials = std::move(m); })
+        .template Field<bool>("enabled", [](R& r, bool v) { r.SetEnabled(v); })
         .template Field<int32_t>("sortingOrder", [](R& r, int32_t v) { r.sortingOrder = v; })
         .template Field<int32_t>("sortingLayerID", [](R& r, int32_t v) { r.sortingLayerID = v; });
     return reg;
@@ -111,7 +112,8 @@ void RegisterComponents() {
         .Field("endColor", &LineRenderer::endColor)
         .Field("useWorldSpace", &LineRenderer::useWorldSpace)
         .Field("loop", &LineRenderer::loop);
-    RendererFields(ComponentRegistry::Register<ParticleSystem>("ParticleSystem"))
+    RendererFields(ComponentRegistry::Register<ParticleSystemRenderer>("ParticleSystemRenderer"));
+    ComponentRegistry::Register<ParticleSystem>("ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("looping", &ParticleSystem::looping)
         .Field("prewarm", &ParticleSystem::prewarm)

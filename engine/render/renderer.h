@@ -1,7 +1,9 @@
 #pragma once
 // Renderers: what draws. MeshRenderer draws its MeshFilter's mesh (one material per submesh);
 // SkinnedMeshRenderer carries its own mesh and draws it as a mesh renderer (no bones here);
-// LineRenderer and ParticleSystem (particle_system.h) make their triangles when drawn.
+// LineRenderer and ParticleSystemRenderer (particle_system.h) make their triangles when drawn.
+// Renderers are components, not behaviours: they take no part in the frame loop, so a scene
+// full of them costs nothing in a frame without a picture.
 // Sorting: opaque materials first (nearest first), then blended ones farthest first; within a
 // queue a lower sortingOrder draws first; a SortingGroup on an ancestor sorts its renderers
 // together by the group's order.
@@ -15,8 +17,13 @@
 
 namespace velde {
 
-class Renderer : public Behaviour {
+class Renderer : public Component {
 public:
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // Enabled on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
     std::vector<Ref<Material>> sharedMaterials;
     int sortingOrder = 0;
     int sortingLayerID = 0;
@@ -41,6 +48,7 @@ protected:
 
 private:
     MaterialPropertyBlock block_;
+    bool enabled_ = true;
 };
 
 class MeshFilter : public Component {

@@ -104,7 +104,7 @@ const Mesh* MeshOf(const Renderer& r) {
     return nullptr;
 }
 
-SortingGroup* GroupOf(const Renderer& r) {
+SortingGroup* GroupOf(const Component& r) {
     auto* g = r.GetComponentInParent<SortingGroup>();
     return g && g->isActiveAndEnabled() ? g : nullptr;
 }
@@ -113,18 +113,53 @@ std::vector<DrawItem> CollectItems(const Camera& camera, const glm::mat4& view) 
     std::vector<DrawItem> items;
     int seq = 0;
     auto viewDepth = [&](const glm::vec3& p) { return (view * glm::vec4(p, 1.0f)).z; };
+    // One item per submesh, with the renderer's materials and sort key (renderer may be null:
+    // a particle system without a renderer of its own).
+    auto add = [&](const Component& owner, const Renderer* r, DrawItem item, bool generated) {
+        item.layer = owner.sceneObject()->layer();
+        item.block = r && r->HasPropertyBlock() ? &r->propertyBlock() : nullptr;
+        const float distance = viewDepth(owner.transform()->position());
+        const SortingGroup* group = GroupOf(owner);
+        const int order = r ? r->sortingOrder : 0;
+        const int subCount = std::max(item.mesh->subMeshCount(), 1);
+        const int matCount = r ? int(r->sharedMaterials.size()) : 0;
+        for (int s = 0; s < subCount; ++s) {
+            DrawItem d = item;
+            d.submesh = s;
+            const Material* m = matCount > 0 ? r->sharedMaterials[size_t(std::min(s, matCount - 1))].get() : nullptr;
+            d.material = m ? m : generated ? Material::DefaultParticle() : Material::Default();
+            d.queue = d.material->renderQueue();
+            d.seq = seq++;
+            if (group) {
+                d.outerOrder = group->sortingOrder;
+                d.outerDistance = viewDepth(group->transform()->position());
+                d.outerSeq = group->GetInstanceID();
+                d.innerOrder = order;
+                d.innerDistance = distance;
+            } else {
+                d.outerOrder = order;
+                d.outerDistance = distance;
+                d.outerSeq = 0;
+            }
+            items.push_back(std::move(d));
+        }
+    };
+    auto visible = [&](const Component& c) {
+        return ((uint32_t(camera.cullingMask) >> c.sceneObject()->layer()) & 1u) != 0;
+    };
     ForEachLoadedRoot([&](SceneObject& root) {
         for (Renderer* r : root.GetComponentsInChildren<Renderer>()) {
-            if (!r->isActiveAndEnabled()) continue;
-            const int layer = r->sceneObject()->layer();
-            if (!((uint32_t(camera.cullingMask) >> layer) & 1u)) continue;
+            if (!r->isActiveAndEnabled() || !visible(*r)) continue;
             DrawItem item;
-            item.layer = layer;
-            const bool generated = dynamic_cast<LineRenderer*>(r) || dynamic_cast<ParticleSystem*>(r);
+            bool generated = false;
             if (auto* line = dynamic_cast<LineRenderer*>(r)) {
                 item.owned = LineMesh(*line, camera);
-            } else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
+                generated = true;
+            } else if (dynamic_cast<ParticleSystemRenderer*>(r)) {
+                auto* ps = r->GetComponent<ParticleSystem>();
+                if (!ps || !ps->isActiveAndEnabled()) continue;
                 item.owned = ParticleMesh(*ps, camera);
+                generated = true;
             }
             if (generated) {
                 if (!item.owned) continue;
@@ -135,31 +170,17 @@ std::vector<DrawItem> CollectItems(const Camera& camera, const glm::mat4& view) 
                 if (!item.mesh || item.mesh->vertices.empty()) continue;
                 item.model = r->transform()->localToWorldMatrix();
             }
-            item.block = r->HasPropertyBlock() ? &r->propertyBlock() : nullptr;
-            const float distance = viewDepth(r->transform()->position());
-            const SortingGroup* group = GroupOf(*r);
-            const int subCount = std::max(item.mesh->subMeshCount(), 1);
-            const int matCount = int(r->sharedMaterials.size());
-            for (int s = 0; s < subCount; ++s) {
-                DrawItem d = item;
-                d.submesh = s;
-                const Material* m = matCount > 0 ? r->sharedMaterials[size_t(std::min(s, matCount - 1))].get() : nullptr;
-                d.material = m ? m : generated ? Material::DefaultParticle() : Material::Default();
-                d.queue = d.material->renderQueue();
-                d.seq = seq++;
-                if (group) {
-                    d.outerOrder = group->sortingOrder;
-                    d.outerDistance = viewDepth(group->transform()->position());
-                    d.outerSeq = group->GetInstanceID();
-                    d.innerOrder = r->sortingOrder;
-                    d.innerDistance = distance;
-                } else {
-                    d.outerOrder = r->sortingOrder;
-                    d.outerDistance = distance;
-                    d.outerSeq = 0;
-                }
-                items.push_back(std::move(d));
-            }
+            add(*r, r, std::move(item), generated);
+        }
+        // Particle systems without a renderer of their own draw with the defaults.
+        for (ParticleSystem* ps : root.GetComponentsInChildren<ParticleSystem>()) {
+            if (!ps->isActiveAndEnabled() || !visible(*ps) || ps->GetComponent<ParticleSystemRenderer>()) continue;
+            DrawItem item;
+            item.owned = ParticleMesh(*ps, camera);
+            if (!item.owned) continue;
+            item.mesh = item.owned.get();
+            item.doubleSided = true;
+            add(*ps, nullptr, std::move(item), true);
         }
     });
     std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {

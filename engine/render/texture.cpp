@@ -1,5 +1,7 @@
 #include "engine/render/texture.h"
 
+#include "engine/render/texture_sample.h"
+
 #include "engine/core/log.h"
 
 #include <algorithm>
@@ -8,57 +10,7 @@
 
 namespace velde {
 
-namespace {
-
-// Wraps an integer texel coordinate into 0..size-1.
-int WrapCoord(int i, int size, TextureWrapMode mode) {
-    switch (mode) {
-        case TextureWrapMode::Clamp:
-            return std::clamp(i, 0, size - 1);
-        case TextureWrapMode::Mirror: {
-            const int period = 2 * size;
-            int m = i % period;
-            if (m < 0) m += period;
-            return m < size ? m : period - 1 - m;
-        }
-        case TextureWrapMode::MirrorOnce: {
-            int m = i < 0 ? -i - 1 : i;
-            return std::min(m, size - 1);
-        }
-        case TextureWrapMode::Repeat:
-        default: {
-            int m = i % size;
-            return m < 0 ? m + size : m;
-        }
-    }
-}
-
-}  // namespace
-
-Color Texture::Sample(glm::vec2 uv) const {
-    const int w = image_.width(), h = image_.height();
-    if (w == 0 || h == 0) return Color(1.0f);
-    // Texel centres sit at half steps; fixed-point weights (8 bits) keep sampling exact.
-    const float fx = uv.x * float(w) - 0.5f, fy = uv.y * float(h) - 0.5f;
-    if (filterMode == FilterMode::Point) {
-        const int x = WrapCoord(int(std::floor(fx + 0.5f)), w, wrapMode);
-        const int y = WrapCoord(int(std::floor(fy + 0.5f)), h, wrapMode);
-        return ToColor(image_.at(x, y));
-    }
-    const float flx = std::floor(fx), fly = std::floor(fy);
-    const int x0 = int(flx), y0 = int(fly);
-    const int ax = int((fx - flx) * 256.0f), ay = int((fy - fly) * 256.0f);
-    const int xa = WrapCoord(x0, w, wrapMode), xb = WrapCoord(x0 + 1, w, wrapMode);
-    const int ya = WrapCoord(y0, h, wrapMode), yb = WrapCoord(y0 + 1, h, wrapMode);
-    const Color32 c00 = image_.at(xa, ya), c10 = image_.at(xb, ya), c01 = image_.at(xa, yb), c11 = image_.at(xb, yb);
-    auto mix = [&](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-        const int top = a * (256 - ax) + b * ax;
-        const int bottom = c * (256 - ax) + d * ax;
-        return float(top * (256 - ay) + bottom * ay) * (1.0f / (65536.0f * 255.0f));
-    };
-    return Color(mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-                 mix(c00.a, c10.a, c01.a, c11.a));
-}
+Color Texture::Sample(glm::vec2 uv) const { return detail::SampleImage(image_, filterMode, wrapMode, uv); }
 
 Texture2D::Texture2D(int width, int height, std::string name, std::string assetPath) :
     Texture(std::move(name), std::string(kTypeName), std::move(assetPath)) {
@@ -66,7 +18,7 @@ Texture2D::Texture2D(int width, int height, std::string name, std::string assetP
 }
 
 Color Texture2D::GetPixel(int x, int y) const {
-    return ToColor(image_.at(WrapCoord(x, width(), TextureWrapMode::Clamp), WrapCoord(y, height(), TextureWrapMode::Clamp)));
+    return ToColor(image_.at(std::clamp(x, 0, width() - 1), std::clamp(y, 0, height() - 1)));
 }
 
 void Texture2D::SetPixel(int x, int y, const Color& c) {

@@ -2,6 +2,7 @@
 
 #include "engine/render/raster/edge.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_sample.h"
 
 #include <algorithm>
 
@@ -31,6 +32,20 @@ ScreenVertex Project(const Target& t, const ClipVertex& v) {
 
 inline uint8_t BlendChannel(uint8_t src, uint8_t dst, int a) {
     return uint8_t((src * a + dst * (255 - a) + 127) / 255);
+}
+
+// Narrows [first, last] (pixel steps from the row's start) to where w + step * k >= 0.
+inline void SpanInside(int64_t w, int64_t step, int64_t& first, int64_t& last) {
+    if (step > 0) {
+        if (w < 0) first = std::max(first, (-w + step - 1) / step);
+    } else if (step < 0) {
+        if (w < 0)
+            last = -1;
+        else
+            last = std::min(last, w / -step);
+    } else if (w < 0) {
+        last = -1;
+    }
 }
 
 int64_t Rasterize(Target& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, const DrawState& state) {
@@ -64,10 +79,15 @@ int64_t Rasterize(Target& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, con
     const int64_t bias0 = IsTopLeft(b.p, c.p) ? 0 : 1, bias1 = IsTopLeft(c.p, a.p) ? 0 : 1;
 
     for (int y = y0; y <= y1; ++y) {
-        int64_t w0 = e0.value, w1 = e1.value, w2 = e2.value;
+        // The row's span inside all three edges, found exactly from the edge values.
+        int64_t first = 0, last = x1 - x0;
+        SpanInside(e0.value, e0.stepX, first, last);
+        SpanInside(e1.value, e1.stepX, first, last);
+        SpanInside(e2.value, e2.stepX, first, last);
+        int64_t w0 = e0.value + e0.stepX * first, w1 = e1.value + e1.stepX * first, w2 = e2.value + e2.stepX * first;
         Color32* row = image.row(y);
         float* drow = depth ? depth + size_t(y) * size_t(width) : nullptr;
-        for (int x = x0; x <= x1; ++x, w0 += e0.stepX, w1 += e1.stepX, w2 += e2.stepX) {
+        for (int x = x0 + int(first); x <= x0 + int(last); ++x, w0 += e0.stepX, w1 += e1.stepX, w2 += e2.stepX) {
             if ((w0 | w1 | w2) < 0) continue;
             const float l0 = float(w0 + bias0) * invArea;
             const float l1 = float(w1 + bias1) * invArea;
@@ -81,7 +101,7 @@ int64_t Rasterize(Target& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, con
             Color color = (a.colorW * l0 + b.colorW * l1 + c.colorW * l2) * wv;
             if (state.texture) {
                 const glm::vec2 uv = (a.uvW * l0 + b.uvW * l1 + c.uvW * l2) * wv;
-                color *= state.texture->Sample(uv);
+                color *= detail::SampleImage(state.texture->image(), state.texture->filterMode, state.texture->wrapMode, uv);
             }
             const Color32 src = ToColor32(color);
             Color32& dst = row[x];
