@@ -97,7 +97,7 @@ struct Animator::Runtime {
         AnimatedPropertySink* sink = nullptr;
     };
     struct ClipBinding {
-        const AnimationClip* clip;
+        Ref<AnimationClip> clip;
         std::vector<int> slots;  // per curve; -1 when nothing takes it
     };
 
@@ -109,6 +109,7 @@ struct Animator::Runtime {
     std::vector<Slot> slots;
     std::vector<Sink> sinks;
     std::vector<ClipBinding> bindings;
+    std::vector<std::vector<int>> stateBindings;  // per layer and state: into bindings, or -1
     std::vector<int> touched;
     std::vector<AnimationEvent> events;  // passed during this update, sent after the pose
 };
@@ -429,6 +430,7 @@ void Animator::Rebind() {
     runtime_->slots.clear();
     runtime_->sinks.clear();
     runtime_->bindings.clear();
+    runtime_->stateBindings.clear();
 }
 
 // ---- the update ------------------------------------------------------------------------
@@ -673,10 +675,11 @@ int Animator::BindTarget(Runtime& rt, const std::string& path) {
     return found ? static_cast<int>(rt.targets.size() - 1) : -1;
 }
 
-const std::vector<int>& Animator::BindClip(Runtime& rt, const AnimationClip& clip) {
-    for (const auto& b : rt.bindings)
-        if (b.clip == &clip) return b.slots;
-    Runtime::ClipBinding binding{&clip, {}};
+int Animator::BindClip(Runtime& rt, const AnimationClip& clip) {
+    // Compared through the reference: a clip that went away may leave its address to a new one.
+    for (size_t i = 0; i < rt.bindings.size(); ++i)
+        if (rt.bindings[i].clip.get() == &clip) return static_cast<int>(i);
+    Runtime::ClipBinding binding{Ref<AnimationClip>(const_cast<AnimationClip*>(&clip)), {}};
     for (const ClipCurve& curve : clip.curves()) {
         int slot = -1;
         const int target = BindTarget(rt, curve.path);
@@ -728,24 +731,30 @@ const std::vector<int>& Animator::BindClip(Runtime& rt, const AnimationClip& cli
         binding.slots.push_back(slot);
     }
     rt.bindings.push_back(std::move(binding));
-    return rt.bindings.back().slots;
+    return static_cast<int>(rt.bindings.size() - 1);
 }
 
 void Animator::WritePose(Runtime& rt, const AnimatorController& c) {
     if (!rt.bound) {
         // Every clip binds now, so rest values are read before any clip has moved anything.
+        // A state's clip never changes, and once gone stays gone: its binding is found once.
         rt.bound = true;
-        for (const auto& layer : c.layers)
-            for (const auto& state : layer.states)
-                if (const AnimationClip* clip = state.clip.get()) BindClip(rt, *clip);
+        rt.stateBindings.assign(c.layers.size(), {});
+        for (size_t l = 0; l < c.layers.size(); ++l)
+            for (const auto& state : c.layers[l].states) {
+                const AnimationClip* clip = state.clip.get();
+                rt.stateBindings[l].push_back(clip ? BindClip(rt, *clip) : -1);
+            }
     }
     if (rt.slots.empty()) return;
     for (auto& s : rt.slots) s.value = s.rest;
 
-    auto sample = [&](const AnimatorState& state, double normalized, float weight) {
-        const AnimationClip* clip = state.clip.get();
+    auto sample = [&](size_t layer, int index, double normalized, float weight) {
+        const AnimationClip* clip = c.layers[layer].states[static_cast<size_t>(index)].clip.get();
         if (!clip || weight <= 0) return;
-        const std::vector<int>& slots = BindClip(rt, *clip);
+        const int binding = rt.stateBindings[layer][static_cast<size_t>(index)];
+        if (binding < 0) return;
+        const std::vector<int>& slots = rt.bindings[static_cast<size_t>(binding)].slots;
         const float t = ClipTime(*clip, normalized);
         const auto& curves = clip->curves();
         for (size_t i = 0; i < curves.size(); ++i) {
@@ -763,10 +772,9 @@ void Animator::WritePose(Runtime& rt, const AnimatorController& c) {
     for (size_t l = 0; l < rt.layers.size(); ++l) {
         const auto& lr = rt.layers[l];
         if (!lr.started) continue;
-        const auto& states = c.layers[l].states;
         const float next = lr.inTransition ? FadeWeight(lr.elapsed, lr.duration) : 0.0f;
-        sample(states[static_cast<size_t>(lr.current.index)], lr.current.time, 1.0f - next);
-        if (lr.inTransition) sample(states[static_cast<size_t>(lr.next.index)], lr.next.time, next);
+        sample(l, lr.current.index, lr.current.time, 1.0f - next);
+        if (lr.inTransition) sample(l, lr.next.index, lr.next.time, next);
         const float layerWeight = l == 0 ? 1.0f : lr.weight;
         for (int si : rt.touched) {
             auto& s = rt.slots[static_cast<size_t>(si)];

@@ -124,7 +124,7 @@ private:
     const AnimatorParameter* Param(std::string_view name, AnimatorParameterType type, const char* op) const;
     bool ResolveLayerForRequest(std::string_view stateName, int& layer, int& state, const char* op) const;
     int BindTarget(Runtime& rt, const std::string& path);
-    const std::vector<int>& BindClip(Runtime& rt, const AnimationClip& clip);
+    int BindClip(Runtime& rt, const AnimationClip& clip);  // index of its binding
     void WritePose(Runtime& rt, const AnimatorController& c);
 
     Ref<AnimatorController> controller_;
