@@ -46,8 +46,6 @@ io::WorkerPool& Pool() {
     return *pool;
 }
 
-void Schedule(const std::shared_ptr<FileStrand>& strand);
-
 void Drain(const std::shared_ptr<FileStrand>& strand, std::vector<std::function<void()>>& done) {
     for (;;) {
         FileStrand::Item item;
@@ -66,22 +64,13 @@ void Drain(const std::shared_ptr<FileStrand>& strand, std::vector<std::function<
         } catch (...) {
             // Jobs report through their state; nothing may stop the strand.
         }
-        if (item.completion) {
-            done.push_back(std::move(item.completion));
-            // Hand the completion over now; the rest continues in a fresh pool job.
-            std::lock_guard lock(strand->mutex);
-            if (strand->queue.empty()) {
-                strand->scheduled = false;
-                strand->idle.notify_all();
-            } else {
-                Schedule(strand);
-            }
-            return;
-        }
+        // Completions go to the main thread when the drain ends (the pool takes one per job and
+        // is fed from the main thread only).
+        if (item.completion) done.push_back(std::move(item.completion));
     }
 }
 
-// Called with the strand's mutex held, or before anyone else sees the strand.
+// Main thread, with the strand's mutex held.
 void Schedule(const std::shared_ptr<FileStrand>& strand) {
     strand->scheduled = true;
     auto done = std::make_shared<std::vector<std::function<void()>>>();
