@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/host/host.h"
+#include "engine/host/messages.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -42,6 +43,11 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
     cmd.add_option("--screen", *screen, "Screen size, WIDTHxHEIGHT");
     cmd.add_option("--device-model", options->deviceModel, "Device model reported to the app");
     cmd.add_flag("--quiet", *quiet, "Only log warnings and errors");
+    cmd.add_option_function<std::string>(
+           "--messages",
+           [options](const std::string& path) { options->observers.push_back(velde::MakeMessageObserver(path)); },
+           "Replay messages from outside the game (a JSON list of {frame, object, message, value})")
+        ->type_name("FILE");
     velde::app::AddPictureOptions(cmd, options);
     velde::app::AddAudioOptions(cmd, options);
     return [options, screen, quiet] {

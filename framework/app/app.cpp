@@ -6,6 +6,7 @@
 #include "framework/scene/animator_manager.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
+#include "framework/platform/crash_report_manager.h"
 #include "framework/network/network_protocol_base.h"
 #include "framework/resource/asset_wrap.h"
 #include "framework/resource/object_manager.h"
@@ -52,6 +53,7 @@ void App::Awake() {
     services.audioManager = _audioManager;
     _httpRequestManager = self->AddComponent<HttpRequestManager>();
     services.httpRequestManager = _httpRequestManager;
+    _crashReportManager = self->AddComponent<CrashReportManager>();
 
     // Last, the UI root's kept object.
     velde::SceneObject* goUIRoot = velde::SceneObject::Create("UIRoot");

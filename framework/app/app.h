@@ -18,6 +18,7 @@ class SceneObject;
 namespace Framework {
 
 class LuaAgent;
+class CrashReportManager;
 
 class App : public velde::Behaviour, public AppRoot {
 public:
@@ -58,6 +59,7 @@ public:
     SceneLoadManager* sceneLoadManager() const { return _sceneLoadManager; }
     HttpRequestManager* httpRequestManager() const { return _httpRequestManager; }
     AudioManager* audioManager() const { return _audioManager; }
+    CrashReportManager* crashReportManager() const { return _crashReportManager; }
     AnimatorManager* animatorManager() const { return _animatorManager; }
 
     const std::shared_ptr<AppInfo>& appInfo() const { return _appInfo; }
@@ -75,6 +77,7 @@ private:
     SceneLoadManager* _sceneLoadManager = nullptr;
     HttpRequestManager* _httpRequestManager = nullptr;
     AudioManager* _audioManager = nullptr;
+    CrashReportManager* _crashReportManager = nullptr;
     AnimatorManager* _animatorManager = nullptr;
     std::shared_ptr<AppInfo> _appInfo;
     bool _needCheckPreHotUpdate = true;

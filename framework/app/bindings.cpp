@@ -4,6 +4,7 @@
 #include "framework/hotupdate/hotupdate_lua.h"
 #include "framework/http/http_lua.h"
 #include "framework/network/network_lua.h"
+#include "framework/platform/platform_lua.h"
 #include "framework/resource/resource_lua.h"
 #include "framework/scene/animation_lua.h"
 #include "framework/scene/scene_lua.h"
@@ -22,6 +23,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterAudioBindings(state);
     RegisterAnimationBindings(state);
     RegisterSceneBindings(state);
+    RegisterPlatformBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);
 }
 

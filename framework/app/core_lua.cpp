@@ -13,6 +13,7 @@
 #include "framework/base/util.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
+#include "framework/platform/crash_report_manager.h"
 #include "framework/resource/object_manager.h"
 #include "framework/resource/resource_manager.h"
 #include "framework/resource/scene_load_manager.h"
@@ -65,6 +66,7 @@ void BindApp(velde::lua::State& state) {
         .Property("sceneLoadManager", &App::sceneLoadManager)
         .Property("httpRequestManager", &App::httpRequestManager)
         .Property("audioManager", &App::audioManager)
+        .Property("crashReportManager", &App::crashReportManager)
         .Property("animatorManager", &App::animatorManager)
         .Method("ReInitGame", &App::ReInitGame, {"needCheckPreHotUpdate"})
         .Method("GetNeedCheckPreHotUpdate", &App::GetNeedCheckPreHotUpdate)
