@@ -288,9 +288,13 @@ void PhysicsWorld::Leave(Collider& collider) {
             pending_removals_.push_back(p);
         else
             RemoveProxy(p);
-        // A collider that leaves takes its contacts along without exit messages.
+        // A collider that leaves takes its contacts along without exit messages (once the
+        // step's messages, which point into the pairs, are delivered).
         const int32_t id = collider.GetInstanceID();
-        std::erase_if(contacts_, [id](const auto& e) { return e.first.first == id || e.first.second == id; });
+        if (locked_)
+            left_while_locked_.push_back(id);
+        else
+            std::erase_if(contacts_, [id](const PairState& e) { return e.key.first == id || e.key.second == id; });
     }
     if (SceneObject* o = collider.sceneObject()) Reconcile(*o);
 }
@@ -741,7 +745,8 @@ void PhysicsWorld::PullTransforms() {
 }
 
 void PhysicsWorld::CollectContacts() {
-    std::map<PairKey, PairState> now;
+    previous_.swap(contacts_);
+    contacts_.clear();
     const int count = dispatcher_->getNumManifolds();
     for (int i = 0; i < count; ++i) {
         const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -757,25 +762,34 @@ void PhysicsWorld::CollectContacts() {
             if (!overlap) continue;
         }
         if (b->id < a->id) std::swap(a, b);
-        now.try_emplace(PairKey{a->id, b->id}, PairState{Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger, m});
+        contacts_.push_back({PairKey{a->id, b->id}, Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger, m});
     }
+    // A pair may have several manifolds (compound shapes): the first counts.
+    std::stable_sort(contacts_.begin(), contacts_.end(), [](const PairState& x, const PairState& y) { return x.key < y.key; });
+    contacts_.erase(std::unique(contacts_.begin(), contacts_.end(),
+                                [](const PairState& x, const PairState& y) { return x.key == y.key; }),
+                    contacts_.end());
     enters_.clear();
     stays_.clear();
     exits_.clear();
-    for (auto& [key, state] : now) {
-        auto it = contacts_.find(key);
-        if (it == contacts_.end())
-            enters_.emplace_back(key, state);
-        else if (it->second.trigger != state.trigger) {
-            exits_.emplace_back(key, it->second);
-            enters_.emplace_back(key, state);
-        } else
-            stays_.emplace_back(key, state);
+    auto old = previous_.begin();
+    for (const PairState& state : contacts_) {
+        for (; old != previous_.end() && old->key < state.key; ++old)
+            if (old->a && old->b && old->a->inWorld() && old->b->inWorld()) exits_.push_back(&*old);
+        if (old != previous_.end() && old->key == state.key) {
+            if (old->trigger != state.trigger) {
+                exits_.push_back(&*old);
+                enters_.push_back(&state);
+            } else {
+                stays_.push_back(&state);
+            }
+            ++old;
+        } else {
+            enters_.push_back(&state);
+        }
     }
-    for (auto& [key, state] : contacts_)
-        if (!now.count(key) && state.a && state.b && state.a->inWorld() && state.b->inWorld())
-            exits_.emplace_back(key, state);
-    contacts_ = std::move(now);
+    for (; old != previous_.end(); ++old)
+        if (old->a && old->b && old->a->inWorld() && old->b->inWorld()) exits_.push_back(&*old);
 }
 
 void PhysicsWorld::Deliver() {
@@ -797,7 +811,9 @@ void PhysicsWorld::Deliver() {
             }
             return;
         }
-        Collision c;
+        // One collision record for every message, so its contact list keeps its memory.
+        static thread_local Collision c;
+        c.contacts.clear();
         c.collider = other;
         c.rigidbody = other->attachedRigidbody();
         c.relativeVelocity = VelocityOf(self, self->proxy_.get()) - VelocityOf(other, other->proxy_.get());
@@ -822,8 +838,9 @@ void PhysicsWorld::Deliver() {
             }
         }
     };
-    auto pass = [&](std::vector<std::pair<PairKey, PairState>>& list, Phase phase) {
-        for (auto& [key, st] : list) {
+    auto pass = [&](const std::vector<const PairState*>& list, Phase phase) {
+        for (const PairState* state : list) {
+            const PairState& st = *state;
             if (Collider* a = st.a.get(); a && st.b) send(a, st.b.get(), st, phase);
             if (Collider* b = st.b.get(); b && st.a) send(b, st.a.get(), st, phase);
         }
@@ -865,6 +882,9 @@ void PhysicsWorld::Deliver() {
 
 void PhysicsWorld::Unlock() {
     locked_ = false;
+    for (int32_t id : left_while_locked_)
+        std::erase_if(contacts_, [id](const PairState& e) { return e.key.first == id || e.key.second == id; });
+    left_while_locked_.clear();
     auto removals = std::move(pending_removals_);
     pending_removals_.clear();
     for (auto& p : removals) RemoveProxy(p);

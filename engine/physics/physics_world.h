@@ -157,12 +157,13 @@ public:
     void Queue2D(Event2D e) { events2d_.push_back(std::move(e)); }
 
 private:
+    using PairKey = std::pair<int32_t, int32_t>;
     struct PairState {
+        PairKey key;
         Ref<Collider> a, b;
         bool trigger = false;
         const btPersistentManifold* manifold = nullptr;
     };
-    using PairKey = std::pair<int32_t, int32_t>;
 
     void ReconcileNow(SceneObject& object);
     void Reconcile2DNow(SceneObject& object);
@@ -196,8 +197,11 @@ private:
     std::vector<Event2D> events2d_;
     bool stepping2d_ = false;
 
-    std::map<PairKey, PairState> contacts_;
-    std::vector<std::pair<PairKey, PairState>> enters_, stays_, exits_;
+    // This step's and the last step's touching pairs, sorted by key; the messages of a step
+    // point into them.
+    std::vector<PairState> contacts_, previous_;
+    std::vector<const PairState*> enters_, stays_, exits_;
+    std::vector<int32_t> left_while_locked_;
 
     bool locked_ = false;
     std::vector<Ref<SceneObject>> pending_;
