@@ -30,6 +30,14 @@ protected:
         }
     }
 
+    // Boots, then runs one frame: the fixture's clock starts a second ahead, and that first
+    // (capped) step must not fall on the animators of a test.
+    bool BootAndSettle() {
+        if (!Boot()) return false;
+        engine_.RunFrame();
+        return true;
+    }
+
     Framework::AnimatorManager* manager() const { return app_->animatorManager(); }
 };
 

@@ -1,6 +1,7 @@
 #include "animation_fixture.h"
 
 #include "engine/core/scene_object.h"
+#include "framework/resource/object_manager.h"
 #include "framework/resource/resource_manager.h"
 #include "framework/scene/animation_event_listener.h"
 #include "framework/scene/animator_player.h"
@@ -29,6 +30,11 @@ protected:
         project_.Write(kPlayer, R"({"parameters": [{"name": "AniType", "type": "int"}, {"name": "Mood", "type": "int"}],
             "layers": [{"defaultState": "Stand1", "states": [)" + states + R"({"name": "Pop", "clip": )" +
                                     AssetRef("Assets/GameResources/Clips/pop.anim") + "}]}]}");
+        // A character made from a template: its player drives the animator beside it.
+        project_.Write("Assets/GameResources/Prefabs/Cook.prefab", R"({"components": [
+            {"type": "Animator", "fields": {"controller": )" + AssetRef(kPlayer) + R"(}},
+            {"type": "AnimatorPlayer", "fields": {"_animator": {"$ref": "", "component": "Animator"}}},
+            {"type": "AnimationEventListener"}]})");
         Script("Main.lua", R"lua(
 heard = {}
 function Main() end
@@ -57,7 +63,7 @@ function Drive(player)
 end
 function Heard() local s = table.concat(heard, ",") heard = {} return s end
 )lua");
-        ASSERT_TRUE(Boot());
+        ASSERT_TRUE(BootAndSettle());
         app_->luaAgent()->CallGlobalFunction("Listen");
         controller_ = dynamic_cast<AnimatorController*>(
             app_->resourceManager()->LoadAssetByPath(kPlayer, AnimatorController::kTypeName)->asset());
@@ -114,6 +120,22 @@ TEST_F(AnimationPlayersTest, AnimationTypesCrossFadeToTheStatesNamedAfterThem) {
     player->SetIntegerAniType(12, 0.1f);
     EXPECT_EQ(player->GetInteger(), 0);
     EXPECT_FALSE(player->IsPlaying("walk"));
+}
+
+TEST_F(AnimationPlayersTest, PlayersAndListenersComeFromTemplates) {
+    SceneObject* cook = app_->objectManager()->CreateObjectByPath("Assets/GameResources/Prefabs/Cook.prefab", false);
+    ASSERT_TRUE(cook);
+    auto* player = cook->GetComponent<AnimatorPlayer>();
+    ASSERT_TRUE(player && player->_animator.get() == cook->GetComponent<Animator>());
+    Step(0.25, 0.25);
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<int32_t>("Drive", player), 12);
+    Step(0.25, 0.25);  // Stand1 passes 0.25 as the fade to Walk2 (0.1 of Stand1's second) ends
+    EXPECT_TRUE(player->_animator->GetCurrentAnimatorStateInfo(0).IsName("Walk2"));
+    // Its listener reaches the scripts though no script ever fetched it.
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("Heard"), "string:left");
+    Step(1.0, 0.25);  // Walk2: [0.25, 1.25)
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("Heard"),
+              "string:left,int:4,float:1.5,event:OnAnimationEvent/whole/9/0.75");
 }
 
 TEST_F(AnimationPlayersTest, ClipEventsReachTheScriptsThroughTheListeners) {

@@ -6,6 +6,7 @@
 #include "framework/resource/object_manager.h"
 #include "framework/resource/resource_manager.h"
 #include "framework/resource/template_pool_manager.h"
+#include "framework/scene/animation_curve_data.h"
 #include "framework/scene/animator_player.h"
 
 namespace velde::test {
@@ -24,8 +25,12 @@ protected:
                 {"name": "Die", "clip": )" + AssetRef("Assets/GameResources/Clips/die.anim") + R"(,
                  "behaviours": [{"type": "AutoDestroy", "fields": {"_waitingTime": 0.5}}]},
                 {"name": "Fade", "behaviours": [{"type": "AutoDestroy", "fields": {"_waitingTime": 0.5, "_runtimeOnly": false}}]}]}]})");
+        project_.Write("Assets/GameResources/Curves/ease.asset", R"({"curve": {"keys": [[0, 0], [1, 1]]}})");
+        project_.Write("Assets/GameResources/Curves/linear.asset",
+                       R"({"ease": 1, "curve": {"keys": [[0, 0, 0, 1], [1, 1, 1, 0]]}})");
         Script("Main.lua", R"lua(
 function Main() end
+function Ease(curve, t) return curve:Evaluate(t) end
 function ManagerReachable() return App.Instance.animatorManager ~= nil end
 function Tables(animator)
     local m = App.Instance.animatorManager
@@ -49,7 +54,7 @@ function Actors(animator, go)
     return list.cook == go and m:GetActor(animator, "cook") == go and m:GetActor(animator, "none") == nil
 end
 )lua");
-        ASSERT_TRUE(Boot());
+        ASSERT_TRUE(BootAndSettle());
     }
 };
 
@@ -152,6 +157,20 @@ TEST_F(AnimatorManagerTest, AutoDestroyTakesOnlyMarkedAnimatorsAfterTheirWait) {
     EXPECT_TRUE(sceneHero->alive());
     Step(0.25, 0.25);
     EXPECT_FALSE(sceneHero->alive());
+}
+
+TEST_F(AnimatorManagerTest, CurveDataAssetsComeFromDataAssetEntries) {
+    auto load = [&](const char* path) {
+        auto handle = app_->resourceManager()->LoadAssetByPath(path, AnimationCurveData::kTypeName);
+        return handle ? dynamic_cast<AnimationCurveData*>(handle->asset()) : nullptr;
+    };
+    AnimationCurveData* ease = load("Assets/GameResources/Curves/ease.asset");
+    AnimationCurveData* linear = load("Assets/GameResources/Curves/linear.asset");
+    ASSERT_TRUE(ease && linear);
+    EXPECT_EQ(ease->ease, AnimationCurveData::kCustomCurveEase);
+    EXPECT_EQ(linear->ease, 1);
+    EXPECT_NEAR(app_->luaAgent()->InvokeGlobalFunction<double>("Ease", ease, 0.25), 0.15625, 1e-6);  // 3t^2 - 2t^3
+    EXPECT_NEAR(linear->Evaluate(0.25f), 0.25f, 1e-6f);
 }
 
 }  // namespace
