@@ -614,16 +614,4 @@ bool ResumableFileHandler::DiscardSideFile(const std::string& target) {
     return std::filesystem::remove(side, ec);
 }
 
-void ResumableFileHandler::DiscardSideFileAsync(const std::string& target, std::function<void(bool removed)> done) {
-    std::string side = Slashes(target) + ".temp";
-    auto removed = std::make_shared<bool>(false);
-    web_detail::Post(
-        web_detail::StrandFor(side), [side, removed] { *removed = ::unlink(side.c_str()) == 0; },
-        [removed, done = std::move(done)] {
-            if (done) done(*removed);
-        });
-}
-
-void ResumableFileHandler::WaitForFileWork() { web_detail::Pool().WaitUntilIdle(); }
-
 }  // namespace velde

@@ -105,11 +105,6 @@ public:
 
     // Drops the side file of target after earlier work on it; true when one was removed.
     static bool DiscardSideFile(const std::string& target);
-    // The same on the file workers, ordered with the work on that side file.
-    static void DiscardSideFileAsync(const std::string& target, std::function<void(bool removed)> done = {});
-    // Waits until the file workers have run every job submitted so far (completions still run in
-    // the next poll). For tests and shutdown.
-    static void WaitForFileWork();
 
     void ReceiveContentLengthHeader(uint64_t contentLength) override;
     bool ReceiveData(const uint8_t* data, size_t dataLength) override;
