@@ -37,6 +37,10 @@ void FakeConnection::Close() {
     fd_ = -1;
 }
 
+void FakeConnection::ShutdownWrite() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 bool FakeConnection::Send(const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {

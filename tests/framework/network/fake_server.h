@@ -29,6 +29,8 @@ public:
     // True when the peer closed the connection (read returns 0) within the time limit.
     bool WaitForClose();
     void Close();
+    // Ends the sending direction (the peer reads the end of the stream); reading goes on.
+    void ShutdownWrite();
 
     // Server side of the handshake with these keys: sign, check the answer, echo the
     // verification bytes, send the RC4 key. False (with `failure` set) on any mismatch.

@@ -255,9 +255,11 @@ TEST(SocketTransport, ALargePacketArrivesWithinAFewFrames) {
     server.Join();
 }
 
-// The scripts send every frame while the server, after a few packets, closes. The writes
-// after the close fail (EPIPE): that must reach the error or end-of-stream path, not end the
-// process with SIGPIPE. Run in a fresh process whose SIGPIPE is as a program starts.
+// The scripts send every frame while the server, after a few packets, closes: first its
+// sending side (the client reads the end of the stream and goes on writing), then the whole
+// connection with the client's calls unread. The writes after that fail with EPIPE: that must
+// reach the error or end-of-stream path, not end the process with SIGPIPE. Run in a fresh
+// process whose SIGPIPE is as a program starts.
 TEST(SocketTransportDeathTest, APeerClosingWhileTheScriptsSendIsNotFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scenario = [] {
@@ -266,6 +268,8 @@ TEST(SocketTransportDeathTest, APeerClosingWhileTheScriptsSendIsNotFatal) {
         FakeServer server;
         server.Serve([&](FakeConnection& c) {
             if (!c.Handshake(*keys)) return;
+            for (int i = 0; i < 3; ++i) c.ReadTrafficPacket();
+            c.ShutdownWrite();
             for (int i = 0; i < 3; ++i) c.ReadTrafficPacket();
             c.Close();
         });
