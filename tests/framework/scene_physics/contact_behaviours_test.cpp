@@ -74,6 +74,24 @@ TEST_F(Feelers, TheFifthExtraRayHasFactorOne) {
     EXPECT_THAT(Steps(1), ElementsAre("step 2: Target.OnHitSelect(false) OnClearSelect"));
 }
 
+TEST_F(Feelers, TheScriptsSetTheMaskAndTheExtraRays) {
+    agent_->luaState()->DoString(R"lua(
+        function UseController(c)
+            c:SetRaycastLayerMask({"SceneObject", "Ground", "Nowhere"})
+            c.raycastObject = {SceneObject.Find("Target"), SceneObject.Find("Body")}
+            c:SetRaycastLength(2.5)
+            c:EnableRaycastCheck(true)
+            local r = c:GetRotation()
+            return #c.raycastObject .. " " .. c.raycastObject[1].name .. " " .. string.format("%.1f", r.w)
+        end
+    )lua", "test");
+    EXPECT_EQ(agent_->InvokeGlobalFunction<std::string>("UseController", controller_), "2 Target 1.0");
+    EXPECT_EQ(controller_->_hitLayMask, (1 << 8) | (1 << 9));
+    EXPECT_FLOAT_EQ(controller_->_raycastLength, 2.5f);
+    EXPECT_THAT(Steps(1), ElementsAre("step 1: Target.OnHitSelect(true)"));
+    EXPECT_EQ(Errors(), 0u);
+}
+
 TEST_F(ScenePhysicsTest, BufferedBodySettingsApplyWhenTheControllerWakes) {
     Start();
     SceneObject* o = SceneObject::Create("Mover");
