@@ -9,6 +9,7 @@
 #include "framework/resource/resource_manager.h"
 #include "framework/resource/scene_load_manager.h"
 #include "framework/resource/template_pool_manager.h"
+#include "framework/scene/animator_manager.h"
 
 #include "engine/host/host.h"
 
@@ -218,6 +219,7 @@ TEST_F(BootTest, AppAttachesItsManagersInOrderAndOwnsItsKeptList) {
                                            app->resourceManager(),
                                            app->objectManager(),
                                            app->templatePoolManager(),
+                                           app->animatorManager(),
                                            app->networkManager(),
                                            app->sceneLoadManager(),
                                            app->httpRequestManager(),

@@ -261,11 +261,11 @@ TEST(PackTest, AssetTypesFollowExtensions) {
         ASSERT_TRUE(entry) << name;
         EXPECT_EQ(entry->typeName, type) << name;
     }
-    // Entries of a type no subsystem registered yet still load, as typed blobs.
-    auto* anim = dynamic_cast<Asset*>(bundle->LoadAsset("assets/t/a.anim"));
-    ASSERT_TRUE(anim);
-    EXPECT_EQ(anim->typeName(), "Velde.AnimationClip");
-    EXPECT_EQ(anim->data(), "data");
+    // Entries of a type no subsystem registered still load, as typed blobs.
+    auto* weird = dynamic_cast<Asset*>(bundle->LoadAsset("assets/t/a.weird"));
+    ASSERT_TRUE(weird);
+    EXPECT_EQ(weird->typeName(), "Velde.Weird");
+    EXPECT_EQ(weird->data(), "data");
     auto lua = Bundle::LoadFromFile((p.out / "assets/luabundle/lua_ab").string());
     ASSERT_TRUE(lua);
     EXPECT_EQ(lua->FindEntry("assets/luabundle/main.lua.bytes")->typeName, TextAsset::kTypeName);
