@@ -133,13 +133,30 @@ struct Receiver {
     PhysicsMessages* messages;
 };
 
-void Receivers(SceneObject* o, std::vector<Receiver>& out) {
+void Receivers(SceneObject* o, ReceiverCache* cache, std::vector<Receiver>& out) {
     out.clear();
     if (!o || !o->alive() || !o->activeInHierarchy()) return;
-    for (int i = 0, n = o->componentCount(); i < n; ++i) {
-        Component* c = o->GetComponentAt(i);
-        if (auto* m = dynamic_cast<PhysicsMessages*>(c)) out.push_back({Ref<Component>(c), m});
+    const int n = o->componentCount();
+    bool same = cache && cache->components.size() == static_cast<size_t>(n);
+    for (int i = 0; same && i < n; ++i) {
+        const Component* c = o->GetComponentAt(i);
+        same = cache->components[i].first == c && cache->components[i].second == c->GetInstanceID();
     }
+    if (!same) {
+        // Looked up again only when the object's components changed.
+        ReceiverCache fresh;
+        for (int i = 0; i < n; ++i) {
+            Component* c = o->GetComponentAt(i);
+            fresh.components.emplace_back(c, c->GetInstanceID());
+            if (auto* m = dynamic_cast<PhysicsMessages*>(c)) fresh.receivers.emplace_back(static_cast<uint32_t>(i), m);
+        }
+        if (!cache) {
+            for (auto [i, m] : fresh.receivers) out.push_back({Ref<Component>(o->GetComponentAt(static_cast<int>(i))), m});
+            return;
+        }
+        *cache = std::move(fresh);
+    }
+    for (auto [i, m] : cache->receivers) out.push_back({Ref<Component>(o->GetComponentAt(static_cast<int>(i))), m});
 }
 
 template <typename F>
@@ -796,7 +813,7 @@ void PhysicsWorld::Deliver() {
     enum Phase { kEnter, kStay, kExit };
     std::vector<Receiver> receivers;
     auto send = [&](Collider* self, Collider* other, const PairState& st, Phase phase) {
-        Receivers(self->sceneObject(), receivers);
+        Receivers(self->sceneObject(), self->proxy_ ? &self->proxy_->receivers : nullptr, receivers);
         if (receivers.empty()) return;
         Ref<Collider> otherRef(other);
         if (st.trigger) {
@@ -854,7 +871,8 @@ void PhysicsWorld::Deliver() {
     events.swap(events2d_);
     for (auto& e : events) {
         auto send2d = [&](Collider2D* self, Collider2D* other) {
-            Receivers(self->sceneObject(), receivers);
+            Receivers(self->sceneObject(), self->proxy_ && self->proxy_->owner ? &self->proxy_->owner->receivers : nullptr,
+                      receivers);
             if (receivers.empty()) return;
             Ref<Collider2D> otherRef(other);
             Collision2D c;

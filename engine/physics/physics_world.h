@@ -8,6 +8,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/collider_2d.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physics_messages.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <box2d/box2d.h>
@@ -43,6 +44,13 @@ enum class ProxyKind { Static, Dynamic, Kinematic, Follower };
 // One Bullet collision object per collider in the world.
 class PhysicsWorld;
 
+// Which components of an object take physics messages, remembered while the object's
+// components (by address and instance id) stay the same.
+struct ReceiverCache {
+    std::vector<std::pair<const void*, int32_t>> components;
+    std::vector<std::pair<uint32_t, PhysicsMessages*>> receivers;  // index into components
+};
+
 struct BodyProxy {
     Collider* collider = nullptr;  // cleared when the collider leaves or goes away
     SceneObject* object = nullptr;
@@ -65,6 +73,7 @@ struct BodyProxy {
     // Scratch of one ray query: one hit per collider.
     uint32_t rayStamp = 0;
     uint32_t rayIndex = 0;
+    ReceiverCache receivers;
     std::weak_ptr<PhysicsWorld> world;
 };
 
@@ -86,6 +95,7 @@ struct Body2D {
     b2Body* body = nullptr;
     Rigidbody2D* rigidbody = nullptr;
     std::vector<std::shared_ptr<BodyProxy2D>> fixtures;
+    ReceiverCache receivers;
     glm::vec3 lastPosition{0.0f};
     glm::quat lastRotation{1, 0, 0, 0};
     glm::vec3 lastScale{1.0f};

@@ -183,6 +183,29 @@ TEST(PhysicsContacts, DestroyingTheOtherObjectInACallbackIsSafe) {
     EXPECT_EQ(hits[0].collider->sceneObject(), box);
 }
 
+// Which behaviours of an object take messages is remembered; adding or removing one is seen.
+TEST(PhysicsContacts, BehavioursAddedOrRemovedMidContactAreSeen) {
+    PhysicsEngine e;
+    std::vector<std::string> log;
+    testing::MakeBox("floor", {0, 0, 0}, {10, 1, 10});
+    SceneObject* box = testing::MakeBox("box", {0, 1.0f, 0});
+    box->AddComponent<Rigidbody>();
+    auto* first = testing::Record(box, log, true);
+    e.Steps(2);
+    ASSERT_EQ(log.size(), 2u);  // enter, stay
+    auto* second = testing::Record(box, log, true);
+    DestroyImmediate(first);
+    log.clear();
+    e.Steps(1);
+    EXPECT_EQ(log, std::vector<std::string>{"box CollisionStay floor@3"});
+    DestroyImmediate(second);
+    testing::Record(box, log, false);
+    testing::Record(box, log, true);
+    log.clear();
+    e.Steps(1);
+    EXPECT_EQ(log, std::vector<std::string>{"box CollisionStay floor@4"});
+}
+
 TEST(PhysicsContacts, ConstraintBitsFreezeTheirAxes) {
     PhysicsEngine e;
     Physics::SetGravity({0, 0, 0});
