@@ -2,6 +2,7 @@
 // installed version, the application root and its scripts, and the soft restart.
 #include "tests/framework/app/boot_fixture.h"
 
+#include "framework/audio/audio_manager.h"
 #include "framework/base/util.h"
 #include "framework/http/http_request_manager.h"
 #include "framework/network/network_manager.h"
@@ -222,6 +223,7 @@ TEST_F(BootTest, AppAttachesItsManagersInOrderAndOwnsItsKeptList) {
                                            app->animatorManager(),
                                            app->networkManager(),
                                            app->sceneLoadManager(),
+                                           app->audioManager(),
                                            app->httpRequestManager(),
                                            app->luaAgent()};
     for (size_t i = 1; i < order.size(); ++i) {
@@ -229,19 +231,23 @@ TEST_F(BootTest, AppAttachesItsManagersInOrderAndOwnsItsKeptList) {
         EXPECT_LT(index(order[i - 1]), index(order[i])) << i;
     }
 
+    // The audio player's objects (made by the audio manager), then the UI root.
+    SceneObject* audioRoot = SceneObject::Find("AudioPlayer");
     SceneObject* uiRoot = SceneObject::Find("UIRoot");
+    ASSERT_NE(audioRoot, nullptr);
     ASSERT_NE(uiRoot, nullptr);
-    ASSERT_EQ(app->dontDestroyGoList().size(), 1u);
-    EXPECT_EQ(app->dontDestroyGoList()[0].get(), uiRoot);
+    ASSERT_EQ(app->dontDestroyGoList().size(), 2u);
+    EXPECT_EQ(app->dontDestroyGoList()[0].get(), audioRoot);
+    EXPECT_EQ(app->dontDestroyGoList()[1].get(), uiRoot);
 
     SceneObject* a = SceneObject::Create("A");
     SceneObject* b = SceneObject::Create("B");
     app->AddDontDestroyOnLoad(a);
     app->AddDontDestroyOnLoad(a);
     app->AddDontDestroyOnLoad(b);
-    EXPECT_EQ(app->dontDestroyGoList().size(), 3u) << "the same object twice keeps one entry";
+    EXPECT_EQ(app->dontDestroyGoList().size(), 4u) << "the same object twice keeps one entry";
     app->RemoveDontDestroyGoFromList(b);
-    EXPECT_EQ(app->dontDestroyGoList().size(), 2u);
+    EXPECT_EQ(app->dontDestroyGoList().size(), 3u);
     Ref<SceneObject> aRef(a), bRef(b);
     app->DeleteDontDestroyGoList();
     engine_.RunFrame();
