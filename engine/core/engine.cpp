@@ -134,10 +134,13 @@ int Engine::AddFixedStepHook(std::function<void()> hook) {
 }
 void Engine::RemoveFixedStepHook(int id) { state_->fixed_hooks.Remove(id); }
 int Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
-    auto& list = phase == FramePhase::AfterUpdate ? state_->after_update_hooks : state_->after_late_update_hooks;
+    auto& list = phase == FramePhase::BeforeUpdate  ? state_->before_update_hooks
+                 : phase == FramePhase::AfterUpdate ? state_->after_update_hooks
+                                                    : state_->after_late_update_hooks;
     return list.Add(++state_->next_hook_id, std::move(hook));
 }
 void Engine::RemoveFrameHook(int id) {
+    state_->before_update_hooks.Remove(id);
     state_->after_update_hooks.Remove(id);
     state_->after_late_update_hooks.Remove(id);
 }
@@ -250,6 +253,7 @@ void Engine::RunFrame() {
         }
 
         Lifecycle::RunStarts(s);
+        s.before_update_hooks.Run();
         Lifecycle::RunPhase<&Behaviour::Update, Behaviour::kUpdateHook>(s, "Update");
         detail::ScanWaits(s, s.frame_waits);
         s.after_update_hooks.Run();

@@ -8,7 +8,8 @@
 //   3. Start of behaviours that became active since
 //   4. fixed steps while the fixed-time accumulator allows: FixedUpdate, fixed-step hooks,
 //      tasks waiting on WaitFixedStep (at most maximumDeltaTime worth of steps per frame)
-//   5. Start of behaviours that became active during the fixed steps
+//   5. Start of behaviours that became active during the fixed steps; before-update hooks
+//      (input: the UI event system reads the device)
 //   6. Update
 //   7. frame tasks (next frame, seconds, predicates, custom waits, async operations)
 //   8. after-update hooks (animators, tweens)
@@ -54,7 +55,7 @@ public:
     int AddFixedStepHook(std::function<void()> hook);
     void RemoveFixedStepHook(int id);
     // Per-frame services that run between the behaviour phases, in the order added.
-    enum class FramePhase { AfterUpdate, AfterLateUpdate };
+    enum class FramePhase { BeforeUpdate, AfterUpdate, AfterLateUpdate };
     int AddFrameHook(FramePhase phase, std::function<void()> hook);
     // Removal is safe from inside a hook; ids are unique across every hook list.
     void RemoveFrameHook(int id);

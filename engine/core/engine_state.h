@@ -96,6 +96,7 @@ struct EngineState {
     TimeState time;
     HookList pumps;
     HookList fixed_hooks;
+    HookList before_update_hooks;
     HookList after_update_hooks;
     HookList after_late_update_hooks;
     int next_hook_id = 0;
