@@ -25,7 +25,7 @@ public:
 
     bool Open(const AudioFormat& format) override {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            Log::Error("SDL audio cannot start: {0}", SDL_GetError());
+            Log::Warning("SDL audio cannot start: {0}", SDL_GetError());
             return false;
         }
         subsystem_ = true;
@@ -37,7 +37,7 @@ public:
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            Log::Error("SDL audio cannot open a device: {0}", SDL_GetError());
+            Log::Warning("SDL audio cannot open a device: {0}", SDL_GetError());
             Close();
             return false;
         }

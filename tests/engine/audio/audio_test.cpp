@@ -289,3 +289,26 @@ TEST_F(AudioTest, StoredSourcesCarryTheirFieldsAndPlayOnAwake) {
 
 }  // namespace
 }  // namespace velde::test
+
+namespace velde::test {
+namespace {
+
+// SDL's dummy driver takes the queued mix without a sound device.
+TEST_F(AudioTest, TheSdlBackEndTakesTheMixOnItsDummyDriver) {
+    auto sdl = MakeSdlAudioBackend();
+    if (!sdl) GTEST_SKIP() << "built without SDL2";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(AudioSystem::Install(std::move(sdl)));
+    EXPECT_EQ(AudioSystem::Get()->backend().name(), "sdl");
+    AudioSource* source = Source(Clip({kWav, 48000, 1, 1000, 0.2}));
+    source->Play();
+    Step(0.2);
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_EQ(AudioSystem::Get()->mixedFrames(), 0.2 * 48000);
+    EXPECT_TRUE(AudioSystem::Get()->CloseBackend());
+    ::unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(log_.entries().size(), 0u);
+}
+
+}  // namespace
+}  // namespace velde::test
