@@ -73,9 +73,13 @@ struct Animator::Runtime {
         Request request;
         std::vector<std::vector<std::unique_ptr<StateMachineBehaviour>>> behaviours;  // per state
     };
+    // Objects and clips are held as a pointer beside their liveness record: the record
+    // outlives them, and reading it needs no lock on the hot path.
     struct Target {
         std::string path;
-        Ref<SceneObject> object;
+        SceneObject* object = nullptr;
+        std::shared_ptr<Liveness> life;
+        SceneObject* get() const { return life && life->alive ? object : nullptr; }
         glm::vec3 value[3]{glm::vec3(0), glm::vec3(0), glm::vec3(1)};  // position, rotation, scale
         uint8_t mask[3]{0, 0, 0};                                       // animated axes of each
     };
@@ -97,7 +101,9 @@ struct Animator::Runtime {
         AnimatedPropertySink* sink = nullptr;
     };
     struct ClipBinding {
-        Ref<AnimationClip> clip;
+        const AnimationClip* clip = nullptr;
+        std::shared_ptr<Liveness> life;
+        const AnimationClip* get() const { return life && life->alive ? clip : nullptr; }
         std::vector<int> slots;  // per curve; -1 when nothing takes it
     };
 
@@ -443,6 +449,7 @@ void Animator::Advance(float deltaTime) {
     }
     Runtime& rt = EnsureRuntime(c);
     if (rt.layers.empty()) return;
+    EnsureBound(rt, *c);
     SceneObject* self = sceneObject();
     if (!self) return;
     // Callbacks may destroy the animator: its liveness record outlives it.
@@ -458,14 +465,19 @@ void Animator::Advance(float deltaTime) {
     auto stateSpeed = [&](const AnimatorState& s) {
         return s.speed * (s.speedParameter >= 0 ? rt.params[static_cast<size_t>(s.speedParameter)].f : 1.0f);
     };
+    auto lengthOf = [&](size_t layer, int index) {
+        const AnimationClip* clip = PlayedClip(rt, layer, index);
+        return clip && clip->length() > 0 ? clip->length() : 1.0f;
+    };
     auto info = [&](size_t layer, const Runtime::Playing& p) {
         AnimatorStateInfo i;
         const AnimatorState& s = stateOf(layer, p.index);
+        const AnimationClip* clip = PlayedClip(rt, layer, p.index);
         i.state = &s;
         i.normalizedTime = static_cast<float>(p.time);
-        i.length = StateLength(s);
+        i.length = lengthOf(layer, p.index);
         i.speed = stateSpeed(s);
-        i.loop = s.clip && s.clip->loop();
+        i.loop = clip && clip->loop();
         return i;
     };
     // Behaviour callbacks may change the animator; each call checks it is still there.
@@ -507,8 +519,7 @@ void Animator::Advance(float deltaTime) {
         if (alive && duration <= 0 && lr.inTransition) completeFade(l);
     };
     auto passEvents = [&](size_t l, const Runtime::Playing& p) {
-        const AnimatorState& s = stateOf(l, p.index);
-        const AnimationClip* clip = s.clip.get();
+        const AnimationClip* clip = PlayedClip(rt, l, p.index);
         if (!clip || clip->events().empty() || p.time == p.prev) return;
         const double len = clip->length() > 0 ? clip->length() : 1.0;
         const double a0 = std::min(p.prev, p.time) * len;
@@ -590,14 +601,14 @@ void Animator::Advance(float deltaTime) {
 
         // Time goes on in the playing states, and the fade with the state it leaves.
         const AnimatorState& cur = stateOf(l, lr.current.index);
-        const double curStep = scaled * stateSpeed(cur) / StateLength(cur);
+        const double curStep = scaled * stateSpeed(cur) / lengthOf(l, lr.current.index);
         lr.current.prev = lr.current.time;
         lr.current.time += curStep;
         passEvents(l, lr.current);
         if (lr.inTransition) {
             const AnimatorState& nxt = stateOf(l, lr.next.index);
             lr.next.prev = lr.next.time;
-            lr.next.time += scaled * stateSpeed(nxt) / StateLength(nxt);
+            lr.next.time += scaled * stateSpeed(nxt) / lengthOf(l, lr.next.index);
             passEvents(l, lr.next);
             lr.elapsed += lr.fixed ? std::abs(scaled) : std::abs(curStep);
             if (lr.elapsed >= lr.duration) completeFade(l);
@@ -660,7 +671,7 @@ float ClipTime(const AnimationClip& clip, double normalized) {
 
 int Animator::BindTarget(Runtime& rt, const std::string& path) {
     for (size_t i = 0; i < rt.targets.size(); ++i)
-        if (rt.targets[i].path == path) return rt.targets[i].object ? static_cast<int>(i) : -1;
+        if (rt.targets[i].path == path) return rt.targets[i].get() ? static_cast<int>(i) : -1;
     SceneObject* self = sceneObject();
     SceneObject* found = nullptr;
     if (path.empty()) {
@@ -671,6 +682,7 @@ int Animator::BindTarget(Runtime& rt, const std::string& path) {
     Runtime::Target target;
     target.path = path;
     target.object = found;
+    if (found) target.life = found->liveness();
     rt.targets.push_back(std::move(target));
     return found ? static_cast<int>(rt.targets.size() - 1) : -1;
 }
@@ -678,8 +690,10 @@ int Animator::BindTarget(Runtime& rt, const std::string& path) {
 int Animator::BindClip(Runtime& rt, const AnimationClip& clip) {
     // Compared through the reference: a clip that went away may leave its address to a new one.
     for (size_t i = 0; i < rt.bindings.size(); ++i)
-        if (rt.bindings[i].clip.get() == &clip) return static_cast<int>(i);
-    Runtime::ClipBinding binding{Ref<AnimationClip>(const_cast<AnimationClip*>(&clip)), {}};
+        if (rt.bindings[i].get() == &clip) return static_cast<int>(i);
+    Runtime::ClipBinding binding;
+    binding.clip = &clip;
+    binding.life = clip.liveness();
     for (const ClipCurve& curve : clip.curves()) {
         int slot = -1;
         const int target = BindTarget(rt, curve.path);
@@ -695,7 +709,7 @@ int Animator::BindClip(Runtime& rt, const AnimationClip& clip) {
                 s.target = target;
                 s.channel = curve.channel;
                 s.axis = curve.axis;
-                SceneObject* obj = rt.targets[static_cast<size_t>(target)].object.get();
+                SceneObject* obj = rt.targets[static_cast<size_t>(target)].get();
                 bool usable = true;
                 if (curve.channel == AnimatedChannel::Material) {
                     Runtime::Sink sink;
@@ -734,26 +748,33 @@ int Animator::BindClip(Runtime& rt, const AnimationClip& clip) {
     return static_cast<int>(rt.bindings.size() - 1);
 }
 
+void Animator::EnsureBound(Runtime& rt, const AnimatorController& c) {
+    if (rt.bound) return;
+    // Every clip binds now, so rest values are read before any clip has moved anything.
+    // A state's clip never changes, and once gone stays gone: its binding is found once.
+    rt.bound = true;
+    rt.stateBindings.assign(c.layers.size(), {});
+    for (size_t l = 0; l < c.layers.size(); ++l)
+        for (const auto& state : c.layers[l].states) {
+            const AnimationClip* clip = state.clip.get();
+            rt.stateBindings[l].push_back(clip ? BindClip(rt, *clip) : -1);
+        }
+}
+
+const AnimationClip* Animator::PlayedClip(const Runtime& rt, size_t layer, int state) {
+    const int binding = rt.stateBindings[layer][static_cast<size_t>(state)];
+    return binding < 0 ? nullptr : rt.bindings[static_cast<size_t>(binding)].get();
+}
+
 void Animator::WritePose(Runtime& rt, const AnimatorController& c) {
-    if (!rt.bound) {
-        // Every clip binds now, so rest values are read before any clip has moved anything.
-        // A state's clip never changes, and once gone stays gone: its binding is found once.
-        rt.bound = true;
-        rt.stateBindings.assign(c.layers.size(), {});
-        for (size_t l = 0; l < c.layers.size(); ++l)
-            for (const auto& state : c.layers[l].states) {
-                const AnimationClip* clip = state.clip.get();
-                rt.stateBindings[l].push_back(clip ? BindClip(rt, *clip) : -1);
-            }
-    }
+    EnsureBound(rt, c);
     if (rt.slots.empty()) return;
     for (auto& s : rt.slots) s.value = s.rest;
 
     auto sample = [&](size_t layer, int index, double normalized, float weight) {
-        const AnimationClip* clip = c.layers[layer].states[static_cast<size_t>(index)].clip.get();
+        const AnimationClip* clip = PlayedClip(rt, layer, index);
         if (!clip || weight <= 0) return;
         const int binding = rt.stateBindings[layer][static_cast<size_t>(index)];
-        if (binding < 0) return;
         const std::vector<int>& slots = rt.bindings[static_cast<size_t>(binding)].slots;
         const float t = ClipTime(*clip, normalized);
         const auto& curves = clip->curves();
@@ -797,7 +818,7 @@ void Animator::WritePose(Runtime& rt, const AnimatorController& c) {
         }
     }
     for (auto& tg : rt.targets) {
-        SceneObject* obj = tg.object.get();
+        SceneObject* obj = tg.get();
         if (!obj) continue;
         Transform* t = obj->transform();
         if (uint8_t m = tg.mask[0]) {

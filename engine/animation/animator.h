@@ -125,6 +125,8 @@ private:
     bool ResolveLayerForRequest(std::string_view stateName, int& layer, int& state, const char* op) const;
     int BindTarget(Runtime& rt, const std::string& path);
     int BindClip(Runtime& rt, const AnimationClip& clip);  // index of its binding
+    void EnsureBound(Runtime& rt, const AnimatorController& c);
+    static const AnimationClip* PlayedClip(const Runtime& rt, size_t layer, int state);
     void WritePose(Runtime& rt, const AnimatorController& c);
 
     Ref<AnimatorController> controller_;
