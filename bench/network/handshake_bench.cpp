@@ -4,7 +4,8 @@
 //
 // The server's side runs on the bench thread between the client's polls, with its blocks
 // made in advance where it can; only the client's polls from the sign block to the traffic
-// state are timed.
+// state are timed, on this thread's CPU clock (so time the machine spends elsewhere while a
+// poll is in a system call does not count; the baseline's CPU column compares with it).
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,7 +30,12 @@
 namespace {
 
 using namespace velde;
-using Clock = std::chrono::steady_clock;
+// This thread's CPU time.
+std::chrono::nanoseconds ThreadTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 std::string Block(const Framework::RSACryptoService& keys, const std::string& plain) {
     auto b = keys.Encrypt(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
@@ -86,13 +93,13 @@ void BM_HandshakeClient(benchmark::State& bench) {
         while (client.connection.GetSocketState() != Framework::SocketState::Connected) client.connection.Poll();
         const std::string framed = test::Int32Bytes(static_cast<int32_t>(signBlock.size())) + signBlock;
         ::send(peer, framed.data(), framed.size(), MSG_NOSIGNAL);
-        Clock::duration timed{0};
+        std::chrono::nanoseconds timed{0};
         PacketReader reader;
         bool answered = false;
         while (client.connection.GetSessionState() != Framework::SessionState::Traffic) {
-            const auto start = Clock::now();
+            const auto start = ThreadTime();
             client.connection.Poll();
-            timed += Clock::now() - start;
+            timed += ThreadTime() - start;
             reader.Pump(peer);
             if (!answered && reader.packets.size() >= 2) {
                 answered = true;
