@@ -62,6 +62,14 @@ function Drive(player)
     return player:GetInteger()
 end
 function Heard() local s = table.concat(heard, ",") heard = {} return s end
+function Steer(a)
+    a.speed = 2
+    a:SetInteger("Mood", 5)
+    a:CrossFade("Use1", 0.2)
+    a:CrossFade("Nowhere", 0.2)
+    return tostring(a:HasState(0, "Use1")) .. "," .. tostring(a:HasState(0, "Use9")) .. "," .. a:GetInteger("Mood")
+end
+function Where(a) return a:GetCurrentStateName(0) .. "," .. a:GetNextStateName(0) .. "," .. tostring(a:IsInTransition(0)) end
 )lua");
         ASSERT_TRUE(BootAndSettle());
         app_->luaAgent()->CallGlobalFunction("Listen");
@@ -158,6 +166,20 @@ TEST_F(AnimationPlayersTest, ClipEventsReachTheScriptsThroughTheListeners) {
     EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("Heard"),
               "string:left,int:4,float:1.5,event:OnAnimationEvent/whole/9/0.75");
     EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(AnimationPlayersTest, ScriptsDriveAnimatorsDirectly) {
+    Animator* a = Animated("Hero");
+    Step(0.25, 0.25);
+    log_.Clear();
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("Steer", a), "true,false,5");
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, "Animator.CrossFade on 'Hero': state 'Nowhere' could not be found"));
+    EXPECT_EQ(a->speed(), 2.0f);
+    Step(0.05, 0.05);  // 0.1 s of Stand1 at double speed: half the fade
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("Where", a), "Stand1,Use1,true");
+    EXPECT_NEAR(a->GetNextAnimatorClipInfo(0)[0].weight, 0.5f, 1e-4f);
+    Step(0.05, 0.05);
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("Where", a), "Use1,,false");
 }
 
 TEST_F(AnimationPlayersTest, UIClipsEndWithTheirScriptEvent) {
