@@ -208,3 +208,54 @@ TEST_F(AnimationTest, AnEventWithoutAReceiverIsReported) {
 
 }  // namespace
 }  // namespace velde::test
+
+namespace velde::test {
+namespace {
+
+class Destroyer : public Behaviour {
+public:
+    int heard = 0;
+    void OnBoom() {
+        ++heard;
+        DestroyImmediate(sceneObject());
+    }
+    const MessageHandlers* messageHandlers() const override {
+        static const MessageHandlers handlers({{"OnBoom", &Destroyer::OnBoom}});
+        return &handlers;
+    }
+};
+
+class Killer : public StateMachineBehaviour {
+public:
+    void OnStateUpdate(Animator& animator, const AnimatorStateInfo&, int) override {
+        DestroyImmediate(animator.sceneObject());
+    }
+};
+
+TEST_F(AnimationTest, HandlersThatDestroyTheAnimatedObjectEndItsUpdate) {
+    Clip("boom.anim", R"({"length": 1, "events": [{"time": 0.1, "function": "OnBoom"}, {"time": 0.2, "function": "OnBoom"}]})");
+    auto* c = Controller(R"({"layers": [{"states": [{"name": "A", "clip": {"$asset": "boom.anim"}}]}]})");
+    Animator* a = Animated(c, "Bomb");
+    a->sceneObject()->AddComponent<Destroyer>();
+    Animated(c, "Witness")->sceneObject()->AddComponent<Destroyer>()->SetEnabled(true);
+    LogCapture capture;
+    // Both events fall in one step: the first destroys each object, the second is not sent
+    // to what is gone (and nothing reports a missing receiver).
+    Frames(1, 0.25);
+    EXPECT_EQ(capture.Count("has no receiver"), 0u);
+    EXPECT_FALSE(SceneObject::Find("Bomb"));
+    EXPECT_FALSE(SceneObject::Find("Witness"));
+    EXPECT_EQ(Animator::enabledCount(), 0);
+
+    StateBehaviourRegistry::Register<Killer>("Killer");
+    auto* deadly = Controller(R"({"layers": [{"states": [{"name": "A", "behaviours": [{"type": "Killer"}]}]}]})");
+    Animated(deadly, "Doomed");
+    Animated(c, "Bystander");
+    Frames(2, 0.25);
+    EXPECT_FALSE(SceneObject::Find("Doomed"));
+    EXPECT_TRUE(SceneObject::Find("Bystander"));
+    EXPECT_EQ(Animator::enabledCount(), 1);
+}
+
+}  // namespace
+}  // namespace velde::test
