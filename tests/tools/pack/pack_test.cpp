@@ -21,7 +21,9 @@ void AddGameProject(PackedProject& p) {
     p.Add("Assets/GameResources/Texts/Welcome.txt", "hello");
     p.Add("Assets/GameResources/UI/Panel.prefab", R"({"name": "Panel", "icon": )" +
                                                        Ref("Assets/GameResources/UI/Icons/star.png") + "}");
-    p.Add("Assets/GameResources/UI/Icons/star.png", "\x89PNG-star");
+    // A real picture (one pixel): textures are decoded when loaded.
+    static constexpr char kStarPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\xf0\x1f\x00\x06\x80\x02\x7f\x10\x4c\x1b\xe1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    p.Add("Assets/GameResources/UI/Icons/star.png", std::string(kStarPng, sizeof(kStarPng) - 1));
     p.Add("Assets/GameResources/UI/Icons/.DS_Store", "junk");
     p.Add("Assets/GameResources/UI/Icons/star.png.meta", "junk");
     p.Add("Assets/GameResources/.svn/entries", "junk");
@@ -79,7 +81,9 @@ TEST(PackTest, WritesTheConfiguredTree) {
     auto ui = Bundle::LoadFromFile((p.out / "assets/gamesource/gameresources_ui_icons_ab").string());
     ASSERT_TRUE(ui);
     EXPECT_EQ(ui->GetAllAssetNames(), std::vector<std::string>{"assets/gameresources/ui/icons/star.png"});
-    EXPECT_TRUE(ui->LoadAsset<TextureAsset>("assets/gameresources/ui/icons/star.png"));
+    auto* star = dynamic_cast<Asset*>(ui->LoadAsset("assets/gameresources/ui/icons/star.png"));
+    ASSERT_TRUE(star);
+    EXPECT_EQ(star->typeName(), TextureAsset::kTypeName);
 
     // The bundle list names every bundle file with its digest and size.
     auto list = nlohmann::json::parse(ReadFile(p.out / "asset_bundle_list.json"));
