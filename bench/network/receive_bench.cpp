@@ -172,7 +172,7 @@ void BM_PollTimeUnderSteadyInflow(benchmark::State& bench) {
         state.DoString("Bench = Bench or {} received = 0 function Bench.rpc_client_move(x, y, z, name) received = received + 1 end",
                        "bench.lua");
         const double budgetMs = std::chrono::duration<double, std::milli>(Framework::SocketConfig{}.pollBudget).count();
-        double longest = 0, longestRead = 0, total = 0;
+        double longest = 0, longestOver = 0, longestLastRead = 0, total = 0, readBegan = 0;
         int64_t polls = 0, reads = 0;
         if (!client.ConnectAndWait(server.port())) {
             bench.SkipWithError("no traffic with the loopback server");
@@ -181,20 +181,26 @@ void BM_PollTimeUnderSteadyInflow(benchmark::State& bench) {
                 auto start = std::chrono::steady_clock::now();
                 client.connection.Poll();
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                const double began =
+                    std::chrono::duration<double, std::milli>(client.connection.lastReadBegan()).count();
                 longest = std::max(longest, ms);
+                longestOver = std::max(longestOver, ms - budgetMs);
+                // The poll's last read (and its dispatch) runs from `began` to the poll's end.
+                if (client.connection.lastPollReads() > 0) longestLastRead = std::max(longestLastRead, ms - began);
+                readBegan = std::max(readBegan, began);
                 total += ms;
                 ++polls;
-                const int n = client.connection.lastPollReads();
-                reads += n;
-                if (n > 0) longestRead = std::max(longestRead, ms / n);
+                reads += client.connection.lastPollReads();
             }
             bench.counters["budget_ms"] = budgetMs;
             bench.counters["longest_poll_ms"] = longest;
             bench.counters["mean_poll_ms"] = polls ? total / static_cast<double>(polls) : 0;
             bench.counters["reads_per_poll"] = polls ? static_cast<double>(reads) / static_cast<double>(polls) : 0;
-            // The goal: longest_poll_ms <= budget_ms + one read; a read's share of a poll is at
-            // most longest_read_ms.
-            bench.counters["longest_read_ms"] = longestRead;
+            // The goal: a poll runs past its budget by its last read at most, that is
+            // over_budget_ms <= longest_last_read_ms, and every read begins within the budget.
+            bench.counters["over_budget_ms"] = std::max(0.0, longestOver);
+            bench.counters["longest_last_read_ms"] = longestLastRead;
+            bench.counters["latest_read_start_ms"] = readBegan;
         }
         stop = true;
     }

@@ -211,6 +211,7 @@ void SocketConnection::Poll() {
     _pollStart = Now();
     _pollBytes = 0;
     _pollReads = 0;
+    _lastReadBegan = std::chrono::nanoseconds(0);
     if (base) {
         // EVLOOP_ONCE bounds the pass: under a steady inflow a bare non-blocking loop keeps
         // dispatching and stalls the frame. libevent reads at most 4 KiB per read event; the
@@ -229,8 +230,12 @@ std::chrono::nanoseconds SocketConnection::Now() const {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-bool SocketConnection::BudgetSpent() const {
-    return _pollBytes >= _pollBudgetBytes || Now() - _pollStart >= _pollBudget;
+bool SocketConnection::BudgetSpent() {
+    if (_pollBytes >= _pollBudgetBytes) return true;
+    const std::chrono::nanoseconds elapsed = Now() - _pollStart;
+    if (elapsed >= _pollBudget) return true;
+    _lastReadBegan = elapsed;
+    return false;
 }
 
 void SocketConnection::DrainSocket() {

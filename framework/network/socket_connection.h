@@ -93,6 +93,9 @@ public:
     // Bytes and reads the last poll took from the socket itself (besides the event loop's).
     size_t lastPollBytes() const { return _pollBytes; }
     int lastPollReads() const { return _pollReads; }
+    // How far into the last poll (on the budget clock) its last read began: always within
+    // the budget, so the poll ran past its budget by that read at most.
+    std::chrono::nanoseconds lastReadBegan() const { return _lastReadBegan; }
 
     bool SendBytes(const uint8_t* bytes, size_t count);
     bool SendPackage(NetworkPack& package);
@@ -129,7 +132,8 @@ private:
     void OnEvent(short events);
     void ReadNetworkPack();
     void DrainSocket();
-    bool BudgetSpent() const;
+    // True when the poll's budget is spent; else notes when the next read begins.
+    bool BudgetSpent();
     std::chrono::nanoseconds Now() const;
     void FailStream(const std::string& info);
     void PollHostWait();
@@ -165,6 +169,7 @@ private:
     std::chrono::nanoseconds _pollStart{0};
     size_t _pollBytes = 0;
     int _pollReads = 0;
+    std::chrono::nanoseconds _lastReadBegan{0};
     size_t _pollBudgetBytes;
     std::chrono::nanoseconds _pollBudget;
     std::function<std::chrono::nanoseconds()> _budgetClock;
