@@ -200,13 +200,23 @@ int Animator::enabledCount() { return static_cast<int>(AnimatorSystem::list.size
 
 void Animator::SetController(AnimatorController* controller) {
     controller_ = controller;
-    runtime_.reset();
+    RetireRuntime();
+}
+
+void Animator::RetireRuntime() const {
+    // An update under way keeps using the state it started with until it notices.
+    if (advancing_ && !retired_) {
+        retired_ = std::move(runtime_);
+    } else {
+        runtime_.reset();
+    }
 }
 
 Animator::Runtime& Animator::EnsureRuntime() const { return EnsureRuntime(controller_.get()); }
 
 Animator::Runtime& Animator::EnsureRuntime(AnimatorController* c) const {
     if (runtime_ && runtime_->controller == c) return *runtime_;
+    RetireRuntime();
     runtime_ = std::make_unique<Runtime>();
     auto& rt = *runtime_;
     rt.controller = c;
@@ -431,6 +441,10 @@ std::vector<AnimatorClipInfo> Animator::GetNextAnimatorClipInfo(int layer) const
 
 void Animator::Rebind() {
     if (!runtime_) return;
+    if (advancing_) {
+        rebindRequested_ = true;  // after the update that is running
+        return;
+    }
     runtime_->bound = false;
     runtime_->targets.clear();
     runtime_->slots.clear();
@@ -442,6 +456,11 @@ void Animator::Rebind() {
 // ---- the update ------------------------------------------------------------------------
 
 void Animator::Advance(float deltaTime) {
+    if (advancing_) return;  // from a callback of this animator's own update
+    if (rebindRequested_) {
+        rebindRequested_ = false;
+        Rebind();
+    }
     AnimatorController* c = controller_.get();
     if (!c) {
         runtime_.reset();
@@ -452,11 +471,24 @@ void Animator::Advance(float deltaTime) {
     EnsureBound(rt, *c);
     SceneObject* self = sceneObject();
     if (!self) return;
-    // Callbacks may destroy the animator: its liveness record outlives it.
+    // Callbacks may destroy the animator (its liveness record outlives it) or give it another
+    // controller (the state this update started with stays until it returns, unused).
     struct Alive {
         std::shared_ptr<Liveness> life;
-        explicit operator bool() const { return life->alive; }
-    } const alive{liveness()};
+        const Animator* self;
+        const Runtime* rt;
+        explicit operator bool() const { return life->alive && self->runtime_.get() == rt; }
+    } const alive{liveness(), this, &rt};
+    struct Advancing {
+        const Animator* self;
+        std::shared_ptr<Liveness> life;
+        ~Advancing() {
+            if (!life->alive) return;
+            self->advancing_ = false;
+            self->retired_.reset();
+        }
+    } const advancing{this, liveness()};
+    advancing_ = true;
     const double scaled = static_cast<double>(deltaTime) * speed_;
 
     auto stateOf = [&](size_t layer, int index) -> const AnimatorState& {

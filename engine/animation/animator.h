@@ -121,6 +121,7 @@ private:
 
     Runtime& EnsureRuntime() const;
     Runtime& EnsureRuntime(AnimatorController* controller) const;
+    void RetireRuntime() const;
     const AnimatorParameter* Param(std::string_view name, AnimatorParameterType type, const char* op) const;
     bool ResolveLayerForRequest(std::string_view stateName, int& layer, int& state, const char* op) const;
     int BindTarget(Runtime& rt, const std::string& path);
@@ -132,6 +133,10 @@ private:
     Ref<AnimatorController> controller_;
     float speed_ = 1;
     mutable std::unique_ptr<Runtime> runtime_;
+    // While Advance runs: a runtime replaced by a callback waits here until it returns.
+    mutable std::unique_ptr<Runtime> retired_;
+    mutable bool advancing_ = false;
+    bool rebindRequested_ = false;
     int32_t systemIndex_ = -1;
 };
 

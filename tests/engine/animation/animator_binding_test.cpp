@@ -232,6 +232,35 @@ public:
     }
 };
 
+AnimatorController* g_swapTo = nullptr;
+
+class Swapper : public StateMachineBehaviour {
+public:
+    void OnStateEnter(Animator& animator, const AnimatorStateInfo&, int) override {
+        animator.Rebind();
+        animator.SetController(g_swapTo);
+        animator.SetInteger("n", 3);  // reads the new controller's parameters at once
+    }
+};
+
+TEST_F(AnimationTest, AControllerChangedFromInsideAnUpdateTakesOverAtTheNext) {
+    StateBehaviourRegistry::Register<Swapper>("Swapper");
+    Clip("left.anim", MoveX(-1, -1));
+    Clip("right.anim", MoveX(1, 1));
+    auto* first = Controller(R"({"layers": [{"states": [{"name": "A", "clip": {"$asset": "left.anim"},
+        "behaviours": [{"type": "Swapper"}]}]}]})");
+    g_swapTo = Controller(R"({"parameters": [{"name": "n", "type": "int"}],
+        "layers": [{"states": [{"name": "B", "clip": {"$asset": "right.anim"}}]}]})");
+    Animator* a = Animated(first);
+    Frames(1, 0.1);  // the first update stops where the controller changed: no pose written
+    EXPECT_EQ(a->controller(), g_swapTo);
+    EXPECT_EQ(a->GetInteger("n"), 3);
+    EXPECT_EQ(a->transform()->localPosition().x, 0.0f);
+    Frames(1, 0.1);
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("B"));
+    EXPECT_FLOAT_EQ(a->transform()->localPosition().x, 1.0f);
+}
+
 TEST_F(AnimationTest, HandlersThatDestroyTheAnimatedObjectEndItsUpdate) {
     Clip("boom.anim", R"({"length": 1, "events": [{"time": 0.1, "function": "OnBoom"}, {"time": 0.2, "function": "OnBoom"}]})");
     auto* c = Controller(R"({"layers": [{"states": [{"name": "A", "clip": {"$asset": "boom.anim"}}]}]})");
