@@ -43,6 +43,13 @@ AudioSystem* AudioSystem::Get() {
     Current& current = CurrentSystem();
     if (current.engine == engine)
         if (AudioSystem* system = current.system.get()) return system;
+    // Another engine was current meanwhile: this one may have its system already.
+    if (SceneObject* kept = SceneObject::Find(kObjectName))
+        if (auto* system = kept->GetComponent<AudioSystem>(); system && system->alive()) {
+            current.system = system;
+            current.engine = engine;
+            return system;
+        }
     RegisterAudioTypes();
     SceneObject* obj = SceneObject::Create(kObjectName);
     DontDestroyOnLoad(obj);

@@ -312,3 +312,22 @@ TEST_F(AudioTest, TheSdlBackEndTakesTheMixOnItsDummyDriver) {
 
 }  // namespace
 }  // namespace velde::test
+
+namespace velde::test {
+namespace {
+
+TEST_F(AudioTest, EachEngineHasItsOwnAudioSystem) {
+    AudioSystem* mine = AudioSystem::Get();
+    ASSERT_TRUE(mine);
+    {
+        Engine other(std::make_unique<ManualClock>());
+        AudioSystem* theirs = AudioSystem::Get();
+        ASSERT_TRUE(theirs);
+        EXPECT_NE(theirs, mine);
+        EXPECT_EQ(AudioSystem::Get(), theirs);
+    }
+    EXPECT_EQ(AudioSystem::Get(), mine) << "found again once this engine is current again";
+}
+
+}  // namespace
+}  // namespace velde::test
