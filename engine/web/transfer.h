@@ -37,6 +37,8 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
 
     static size_t OnHeader(char* buffer, size_t size, size_t count, void* self);
     static size_t OnWrite(char* buffer, size_t size, size_t count, void* self);
+    // A connection (new or kept) is about to carry this transfer's request.
+    static int OnPrereq(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
     void StartResponse(long code);
     // True once this transfer has used its share of the current poll's budget.
     bool OverPollShare();
@@ -58,6 +60,8 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     bool response_started = false;
     bool http_error = false;
     bool handler_refused = false;
+    // Local port of the connection the request went out on (0 before).
+    int local_port = 0;
     // The body is complete and the handler is storing it (CompleteContentAsync).
     bool settling = false;
 

@@ -94,6 +94,8 @@ bool Transfer::Prepare() {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::OnPrereq);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     return true;
 }
 
@@ -127,6 +129,14 @@ size_t Transfer::OnHeader(char* buffer, size_t size, size_t count, void* self_pt
         self->response_headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
     }
     return n;
+}
+
+int Transfer::OnPrereq(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort) {
+    (void)primaryIp;
+    (void)localIp;
+    (void)primaryPort;
+    static_cast<Transfer*>(self)->local_port = localPort;
+    return CURL_PREREQFUNC_OK;
 }
 
 void Transfer::StartResponse(long code) {

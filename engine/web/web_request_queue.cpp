@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <strings.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +24,26 @@ namespace {
 // checked before the next transfer can take them: bytes waiting on an idle HTTP/1.1 connection
 // are bytes past the last answer (a body longer than its Content-Length), which libcurl would
 // read as the next answer ("Received HTTP/0.9 when not allowed"). Such a connection is shut down,
-// so libcurl finds it dead and opens a fresh one.
-std::vector<curl_socket_t>& KeptSockets() {
-    static std::vector<curl_socket_t> sockets;
+// so libcurl finds it dead and opens a fresh one. A connection that a running transfer took
+// again (in the same perform that finished the last one) is known by its local port, which every
+// transfer notes as its request goes out, and is never checked.
+struct KeptSocket {
+    curl_socket_t socket;
+    int localPort;
+};
+
+std::vector<KeptSocket>& KeptSockets() {
+    static std::vector<KeptSocket> sockets;
     return sockets;
+}
+
+int LocalPort(curl_socket_t socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return -1;
 }
 
 void NoteKeptSocket(CURL* easy) {
@@ -41,18 +58,25 @@ void NoteKeptSocket(CURL* easy) {
         return;
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return;
+    int port = LocalPort(socket);
+    if (port <= 0) return;
     auto& sockets = KeptSockets();
-    if (std::find(sockets.begin(), sockets.end(), socket) == sockets.end()) sockets.push_back(socket);
+    for (const auto& kept : sockets)
+        if (kept.socket == socket) return;
+    sockets.push_back({socket, port});
 }
 
 // forget: the sockets are about to be reusable (a transfer may take them in the next perform).
-void CheckKeptSockets(bool forget) {
+void CheckKeptSockets(const std::vector<std::shared_ptr<Transfer>>& active, bool forget) {
     auto& sockets = KeptSockets();
-    for (curl_socket_t socket : sockets) {
+    for (const auto& kept : sockets) {
+        bool inUse = false;
+        for (const auto& transfer : active) inUse |= transfer->local_port == kept.localPort;
+        if (inUse) continue;
         char byte;
-        if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+        if (::recv(kept.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
             Log::Warning("a kept connection carried bytes past its answer; closing it");
-            ::shutdown(socket, SHUT_RDWR);
+            ::shutdown(kept.socket, SHUT_RDWR);
         }
     }
     if (forget) sockets.clear();
@@ -63,7 +87,7 @@ void CheckKeptSockets(bool forget) {
 int web_detail::CloseSocket(void* unused, curl_socket_t socket) {
     (void)unused;
     auto& sockets = KeptSockets();
-    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    std::erase_if(sockets, [socket](const KeptSocket& kept) { return kept.socket == socket; });
     return ::close(socket);
 }
 
@@ -160,7 +184,7 @@ void WebRequestQueue::Poll() {
         transfer->last_activity = poll_time_;
         curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
     }
-    CheckKeptSockets(true);
+    CheckKeptSockets(active_, true);
     CURLMcode rc = curl_multi_perform(multi, &running);
     performing_ = false;
     if (rc != CURLM_OK) Log::Error("web request poll failed: {}", curl_multi_strerror(rc));
@@ -188,7 +212,7 @@ void WebRequestQueue::Poll() {
         curl_multi_remove_handle(multi, transfer->easy);
         transfer->Finish(code);
     }
-    CheckKeptSockets(false);
+    CheckKeptSockets(active_, false);
     FailStalled();
     polling_ = false;
 }
