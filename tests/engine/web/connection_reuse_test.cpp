@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,6 +17,8 @@
 #include "engine/core/log.h"
 #include "engine/web/web_request.h"
 #include "tests/engine/web/web_test_util.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace velde {
 namespace {
@@ -110,6 +113,35 @@ TEST(ConnectionReuseTest, AConnectionWithBytesPastItsAnswerIsNotReused) {
     EXPECT_EQ(second.text(), "world");
     EXPECT_EQ(server.connections(), 2);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "a kept connection carried bytes past its answer; closing it"));
+}
+
+TEST(ConnectionReuseTest, BusyKeptConnectionsAreLeftAlone) {
+    // Many short answers, 30 in flight: finished connections are taken again by waiting
+    // transfers, often in the same poll. Their answers are not stray bytes.
+    test::TempDir files;
+    files.Write("small.txt", std::string(3000, 's'));
+    test::NginxServer nginx(files.path());
+    LogCapture log;
+    std::vector<std::unique_ptr<WebRequest>> running;
+    int sent = 0, succeeded = 0;
+    ASSERT_TRUE(PollUntil([&] {
+        for (auto it = running.begin(); it != running.end();) {
+            if (!(*it)->isDone()) {
+                ++it;
+                continue;
+            }
+            succeeded += (*it)->result() == WebRequestResult::Success && (*it)->text().size() == 3000;
+            it = running.erase(it);
+        }
+        while (running.size() < 30 && sent < 300) {
+            running.push_back(std::make_unique<WebRequest>(nginx.Url("small.txt")));
+            running.back()->Send();
+            ++sent;
+        }
+        return sent == 300 && running.empty();
+    }));
+    EXPECT_EQ(succeeded, 300);
+    EXPECT_EQ(log.Count("a kept connection carried bytes past its answer; closing it"), 0u);
 }
 
 }  // namespace
