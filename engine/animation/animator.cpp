@@ -481,13 +481,13 @@ void Animator::Advance(float deltaTime) {
     } const alive{liveness(), this, &rt};
     struct Advancing {
         const Animator* self;
-        std::shared_ptr<Liveness> life;
+        const Liveness& life;  // held by alive, which outlives this
         ~Advancing() {
-            if (!life->alive) return;
+            if (!life.alive) return;
             self->advancing_ = false;
             self->retired_.reset();
         }
-    } const advancing{this, liveness()};
+    } const advancing{this, *alive.life};
     advancing_ = true;
     const double scaled = static_cast<double>(deltaTime) * speed_;
 
