@@ -34,7 +34,9 @@ Outcome Velde(const std::string& args) {
     return out;
 }
 
-// The scripts play the clip at the volume given, muted or not, once the game starts.
+// The scripts play the clip at the volume given, muted or not, once the game starts, and quit
+// the app 45 frames after it started (the frame bound is only a guard: how many frames the boot
+// takes depends on the machine).
 class VeldeRunAudioTest : public testing::Test {
 protected:
     void Pack(const std::string& volume, bool mute) {
@@ -47,7 +49,15 @@ function Main()
     local audio = App.Instance.audioManager
     audio.ShortVolume = )lua" + volume + R"lua(
     audio.Mute = )lua" + (mute ? "true" : "false") + R"lua(
-    audio:PlayShort("Assets/Audio/tone.wav", false, function(key) print("[Audio] key " .. key) end)
+    audio:PlayShort("Assets/Audio/tone.wav", false, function(key)
+        print("[Audio] key " .. key)
+        -- The run ends 45 frames (0.75 s on the stepped clock) after the sound started.
+        local left = 45
+        UpdateBeat:Add(function()
+            left = left - 1
+            if left == 0 then Application.Quit() end
+        end)
+    end)
 end
 )lua");
         dir_.Write("persistent/.keep", "");
@@ -56,7 +66,7 @@ end
     }
     Outcome Run(const std::string& options) {
         return Velde("run --packaged '" + dir_.str() + "/packaged' --persistent '" + dir_.str() +
-                     "/persistent' --fps 0 --frames 90 " + options);
+                     "/persistent' --fps 0 --frames 3000 " + options);
     }
     // The first and one past the last frame that is not silent on the left channel.
     static std::pair<size_t, size_t> Sounding(const WavData& wav) {
@@ -82,9 +92,10 @@ TEST_F(VeldeRunAudioTest, AClipAtHalfVolumeHasHalfItsRmsInTheFile) {
     ASSERT_TRUE(ReadWav(file, wav));
     EXPECT_EQ(wav.rate, 48000);
     EXPECT_EQ(wav.channels, 2);
-    EXPECT_EQ(wav.frames(), 90u * 800) << "90 frames of 1/60 s";
+    EXPECT_EQ(wav.frames() % 800, 0u) << "whole frames of 1/60 s";
     auto [first, last] = Sounding(wav);
     ASSERT_LT(first, last);
+    EXPECT_LE(last + 10 * 800, wav.frames()) << "the run went on after the clip";
     // A sine starts at 0, so the sound starts one frame before the first non-zero sample.
     EXPECT_NEAR(static_cast<double>(last - first), 24000.0, 2.0) << "the clip's 0.5 s";
     const double expected = 0.8 * 0.5 / std::sqrt(2.0);
@@ -101,7 +112,7 @@ TEST_F(VeldeRunAudioTest, AMutedRunWritesSilence) {
     EXPECT_THAT(run.output, HasSubstr("[Audio] key 2"));
     WavData wav;
     ASSERT_TRUE(ReadWav(file, wav));
-    EXPECT_EQ(wav.frames(), 90u * 800);
+    EXPECT_GE(wav.frames(), 45u * 800);
     EXPECT_EQ(Rms(wav, 0, 0, wav.frames()), 0.0);
     EXPECT_EQ(Rms(wav, 1, 0, wav.frames()), 0.0);
 }
