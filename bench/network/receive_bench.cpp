@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "bench/network/traffic_client.h"
 #include "framework/network/network_pack.h"
@@ -157,6 +158,12 @@ void BM_CallsReceivedBareLibevent(benchmark::State& bench) {
     server.Join();
 }
 
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void BM_PollTimeUnderSteadyInflow(benchmark::State& bench) {
     bench::QuietLog quiet;
     auto keys = test::ServerKeys('a');
@@ -172,15 +179,17 @@ void BM_PollTimeUnderSteadyInflow(benchmark::State& bench) {
         state.DoString("Bench = Bench or {} received = 0 function Bench.rpc_client_move(x, y, z, name) received = received + 1 end",
                        "bench.lua");
         const double budgetMs = std::chrono::duration<double, std::milli>(Framework::SocketConfig{}.pollBudget).count();
-        double longest = 0, longestOver = 0, longestLastRead = 0, total = 0, readBegan = 0;
+        double longest = 0, longestOver = 0, longestLastRead = 0, total = 0, readBegan = 0, longestCpu = 0;
         int64_t polls = 0, reads = 0;
         if (!client.ConnectAndWait(server.port())) {
             bench.SkipWithError("no traffic with the loopback server");
         } else {
             for (auto _ : bench) {
                 auto start = std::chrono::steady_clock::now();
+                const double cpuStart = ThreadMs();
                 client.connection.Poll();
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                longestCpu = std::max(longestCpu, ThreadMs() - cpuStart);
                 const double began =
                     std::chrono::duration<double, std::milli>(client.connection.lastReadBegan()).count();
                 longest = std::max(longest, ms);
@@ -201,6 +210,9 @@ void BM_PollTimeUnderSteadyInflow(benchmark::State& bench) {
             bench.counters["over_budget_ms"] = std::max(0.0, longestOver);
             bench.counters["longest_last_read_ms"] = longestLastRead;
             bench.counters["latest_read_start_ms"] = readBegan;
+            // The same poll on this thread's CPU clock: what the poll itself cost, without the
+            // time the machine gave to other work meanwhile.
+            bench.counters["longest_poll_cpu_ms"] = longestCpu;
         }
         stop = true;
     }
