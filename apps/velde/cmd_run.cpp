@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/host/host.h"
 #include "engine/host/messages.h"
+#include "engine/host/touch_input.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -47,6 +48,11 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
            "--messages",
            [options](const std::string& path) { options->observers.push_back(velde::MakeMessageObserver(path)); },
            "Replay messages from outside the game (a JSON list of {frame, object, message, value})")
+        ->type_name("FILE");
+    cmd.add_option_function<std::string>(
+           "--input",
+           [options](const std::string& path) { options->observers.push_back(velde::MakeTouchInputObserver(path)); },
+           "Replay touches and the mouse (a JSON list of {frame, touches, mouse, button})")
         ->type_name("FILE");
     velde::app::AddPictureOptions(cmd, options);
     velde::app::AddAudioOptions(cmd, options);

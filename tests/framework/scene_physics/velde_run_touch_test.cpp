@@ -1,0 +1,102 @@
+// `velde run --input`: a packed game whose scene data holds a camera, a piece on the ground
+// and the picker; a touch timeline from a file; the scripts print the picker's events.
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace velde::test {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string output;
+};
+
+Outcome Velde(const std::string& args) {
+    Outcome out;
+    const std::string command = "timeout -k 5 120 '" + std::string(VELDE_EXECUTABLE) + "' " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::vector<std::string> TouchLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (size_t at = line.find("[Touch] "); at != std::string::npos) lines.push_back(line.substr(at + 8));
+    return lines;
+}
+
+// The screen is 200 x 100; the camera looks straight down and sees 20 x 10 m, so the screen
+// point (sx, sy) lies over ((sx - 100) / 10, 0, (sy - 50) / 10).
+constexpr const char* kBoard = R"({
+    "name": "Board",
+    "children": [
+        {"name": "Camera", "tag": "MainCamera", "position": [0, 20, 0], "rotation": [90, 0, 0],
+         "components": [{"type": "Camera", "fields": {"orthographic": true, "orthographicSize": 5}}]},
+        {"name": "Ground", "layer": 9, "position": [0, 0, 10],
+         "components": [{"type": "BoxCollider", "fields": {"size": [40, 1, 40]}}]},
+        {"name": "Piece", "position": [2, 0.5, 3],
+         "children": [{"name": "Body", "layer": 8, "position": [0, 0.5, 0],
+                       "components": [{"type": "BoxCollider"}]}]},
+        {"name": "Picker", "components": [{"type": "TouchPhysicsController"}]}
+    ]})";
+
+constexpr const char* kMain = R"lua(
+local function n(x) local s = string.format("%.3f", x) return s == "-0.000" and "0.000" or s end
+local function v(p) return "(" .. n(p.x) .. "," .. n(p.y) .. "," .. n(p.z) .. ")" end
+local function say(text) print("[Touch] " .. Time.frameCount .. " " .. text) end
+function Main()
+    App.Instance.objectManager:CreateObjectByPath("Assets/GameResources/Prefabs/Board.prefab", false)
+    for _, name in ipairs({"OnTouchClick", "OnHitSelect", "OnHitTouch", "OnHitExcute", "OnHitOther"}) do
+        TouchPhysicsController[name] = function(self, p) say(name .. v(p)) end
+    end
+    function TouchPhysicsController:OnHitUI() say("OnHitUI") end
+    function TouchPhysicsController:OnReleaseClick() say("OnReleaseClick") end
+end
+)lua";
+
+TEST(VeldeRunTouch, ATimelineGivesTheEventLogWithItsPositions) {
+    TempDir dir;
+    dir.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
+    dir.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
+    dir.Write("project/settings.json",
+              R"({"screen": {"width": 200, "height": 100}, "layers": {"8": "SceneObject", "9": "Ground"}})");
+    dir.Write("project/Assets/GameResources/Prefabs/Board.prefab", kBoard);
+    dir.Write("project/Assets/Lua/Main.lua", kMain);
+    dir.Write("persistent/.keep", "");
+    // Frames from 100, well after the boot built the board; at --fps 50 every frame is one
+    // physics step.
+    dir.Write("input.json", R"([{"frame": 100, "touches": [[120, 80]]},
+                                {"frame": 102, "touches": [[140, 60]]},
+                                {"frame": 104, "touches": []}])");
+    const Outcome pack = Velde("pack '" + dir.str() + "/project' '" + dir.str() + "/packaged'");
+    ASSERT_EQ(pack.code, 0) << pack.output;
+    const Outcome run = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
+                              "/persistent' --settings '" + dir.str() + "/packaged/settings.json' --fps 50 --frames 110 --input '" +
+                              dir.str() + "/input.json'");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_THAT(TouchLines(run.output),
+                ::testing::ElementsAre("100 OnTouchClick(2.000,0.500,3.000)", "100 OnHitSelect(2.000,0.500,3.000)",
+                                       "100 OnHitTouch(2.000,1.000,3.000)", "101 OnHitTouch(2.000,1.000,3.000)",
+                                       "102 OnHitTouch(4.000,0.000,1.000)", "103 OnHitTouch(4.000,0.000,1.000)",
+                                       "104 OnHitExcute(4.000,0.000,1.000)", "104 OnReleaseClick"))
+        << run.output;
+    EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("[Error]")));
+}
+
+}  // namespace
+}  // namespace velde::test
