@@ -394,9 +394,9 @@ bool ResumableFileHandler::Open() {
         length = 0;
     }
     // Opened again by the first byte written: a queue of waiting downloads holds no file handles.
+    side_existed_ = state.fd >= 0;
     state.Close();
     resumed_from_ = downed_length_ = static_cast<uint64_t>(length);
-    side_existed_ = length > 0 || policy_.createOnOpen;
     opened_ = true;
     if (state.hasher) {
         // The bytes of earlier tries are hashed beside the new ones being written after them.
