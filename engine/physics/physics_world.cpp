@@ -193,6 +193,8 @@ std::shared_ptr<PhysicsWorld> PhysicsWorld::Get(bool create) {
         if (auto world = it->second.lock()) return world;
     }
     if (!create) return nullptr;
+    // Worlds of engines that are gone leave expired entries behind.
+    std::erase_if(worlds, [](const auto& entry) { return entry.second.expired(); });
     auto world = std::make_shared<PhysicsWorld>();
     worlds[engine] = world;
     // The hook owns the world: it goes with the engine.
