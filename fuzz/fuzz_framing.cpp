@@ -10,6 +10,7 @@
 
 #include <event2/buffer.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PacketCutter::Result end = PacketCutter::Result::NeedMore;
     size_t at = 1;
     while (at < size && end == PacketCutter::Result::NeedMore) {
-        size_t n = std::min<size_t>(data[at++], size - at);
+        const size_t wanted = data[at++];
+        const size_t n = std::min(wanted, size - at);
         if (n) {
             evbuffer_add(piece, data + at, n);
             evbuffer_add_buffer(input, piece);  // moves the block over whole
