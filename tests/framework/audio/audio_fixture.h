@@ -18,6 +18,7 @@ namespace velde::test {
 inline constexpr const char* kHit = "Assets/Audio/hit.wav";      // 0.5 s
 inline constexpr const char* kBlip = "Assets/Audio/blip.wav";    // 0.1 s
 inline constexpr const char* kTheme = "Assets/Audio/theme.ogg";  // 1 s, streamed
+inline constexpr const char* kBroken = "Assets/Audio/broken.wav";  // no sound libsndfile reads
 inline std::string PreloadPath(int i) { return "Assets/Audio/Preload/p" + std::to_string(i) + ".wav"; }
 
 class AudioManagerTest : public ResourceTest {
@@ -27,6 +28,7 @@ protected:
         Sound(kBlip, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 2000, 0.1});
         Sound(kTheme, {SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 440, 1.0});
         for (int i = 0; i < 15; ++i) Sound(PreloadPath(i), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 500, 0.01});
+        project_.Write(kBroken, "RIFF....WAVEnot a sound at all");
         // The music streams.
         project_.Write("velde_pack.json", R"({"types": {".ogg": "Velde.StreamedAudioClip"}})");
         pack::PackOptions options;

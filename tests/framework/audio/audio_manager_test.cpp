@@ -215,6 +215,24 @@ TEST_F(AudioManagerTest, UnloadingUnusedAssetsLeavesPlayingSoundsAndTheMusic) {
     EXPECT_EQ(blip->loadState(), AudioDataLoadState::Loaded);
 }
 
+TEST_F(AudioManagerTest, ClipsThatCannotLoadPlayNothingButStillReportTheirKeys) {
+    Keys keys;
+    auto note = [&](int32_t key) { keys.push_back(key); };
+    audio_->PlayShort(kBroken, false, note);
+    audio_->PlayShort("Assets/Audio/missing.wav", false, note);
+    audio_->PlayBgm(kBroken, note);
+    ASSERT_TRUE(RunUntil([&] { return keys.size() == 3; }));
+    EXPECT_EQ(keys, (Keys{2, 3, 4}));
+    EXPECT_EQ(ShortsPlaying(), 0u);
+    EXPECT_FALSE(player_->bgmPlayer()->isPlaying());
+    EXPECT_EQ(player_->bgmPlayer()->clip(), nullptr);
+    EXPECT_EQ(log_.Count("Audio clip Assets/Audio/broken.wav cannot be decoded: "), 2u) << "one line per load";
+    // The channels still work.
+    audio_->PlayShort(kHit, false, note);
+    ASSERT_TRUE(RunUntil([&] { return keys.size() == 4; }));
+    EXPECT_EQ(ShortsPlaying(), 1u);
+}
+
 TEST_F(AudioManagerTest, LoadsThatCompleteAfterDisposeDoNothing) {
     bool notified = false;
     audio_->PlayShort(kHit, false, [&](int32_t) { notified = true; });
