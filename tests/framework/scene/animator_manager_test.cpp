@@ -135,28 +135,28 @@ TEST_F(AnimatorManagerTest, AutoDestroyTakesOnlyMarkedAnimatorsAfterTheirWait) {
         app_->resourceManager()->LoadAssetByPath(kHero, AnimatorController::kTypeName)->asset());
     ASSERT_TRUE(controller);
     // From a scene: not marked, so a runtime-only state leaves it alone.
-    SceneObject* sceneHero = SceneObject::Create("SceneHero");
+    Ref<SceneObject> sceneHero = SceneObject::Create("SceneHero");
     Animator* fromScene = sceneHero->AddComponent<Animator>();
     fromScene->SetController(controller);
     // Made by the manager: marked.
-    SceneObject* madeHero = SceneObject::Create("MadeHero");
-    Animator* made = manager()->CreateAnimatorByControllerPath(kHero, madeHero);
+    Ref<SceneObject> madeHero = SceneObject::Create("MadeHero");
+    Animator* made = manager()->CreateAnimatorByControllerPath(kHero, madeHero.get());
     // Frames of a quarter second: the state's time adds up exactly.
     Step(0.25, 0.25);
     fromScene->Play("Die");
     made->Play("Die");
     Step(0.5, 0.25);  // exactly the wait: not yet past it
-    EXPECT_TRUE(madeHero->alive());
+    EXPECT_TRUE(madeHero);
     Step(0.25, 0.25);
-    EXPECT_FALSE(madeHero->alive());
+    EXPECT_FALSE(madeHero);
     Step(3, 0.25);
-    EXPECT_TRUE(sceneHero->alive());
+    EXPECT_TRUE(sceneHero);
     // A state that is not runtime-only takes scene animators too.
     fromScene->Play("Fade");
     Step(0.5, 0.25);
-    EXPECT_TRUE(sceneHero->alive());
+    EXPECT_TRUE(sceneHero);
     Step(0.25, 0.25);
-    EXPECT_FALSE(sceneHero->alive());
+    EXPECT_FALSE(sceneHero);
 }
 
 TEST_F(AnimatorManagerTest, CurveDataAssetsComeFromDataAssetEntries) {
