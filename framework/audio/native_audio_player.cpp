@@ -94,10 +94,9 @@ void NativeAudioPlayer::PlayBgm(const std::string& bgm, PlayNotify OnPlayNotify)
         _bgmLoadTask.reset();
     }
     if (!owner) return;
-    // Marked in flight first: a load that finishes at once (no resource manager) clears it.
-    _bgmLoadTask = velde::TaskHandle{};
+    // The load completes on a later frame at the earliest, so the handle is remembered first.
     velde::TaskHandle handle = owner->StartTask(BgmLoad(shared_from_this(), bgm, std::move(OnPlayNotify)));
-    if (_bgmLoadTask) _bgmLoadTask = handle;
+    if (handle.id != 0) _bgmLoadTask = handle;
 }
 
 void NativeAudioPlayer::StopBgm() {
