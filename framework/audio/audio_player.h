@@ -104,6 +104,11 @@ public:
 
     bool isDestroyed() const { return _isDestroyed; }
     Framework::AudioManager* audioManager() const { return _audioManager; }
+    // Kept like the native player's; nothing plays, so they keep their first values.
+    int32_t audioKey() const { return _audioKey; }
+    int32_t shortPlayerCount() const { return _shortPlayerCount; }
+    int32_t bgmAudioKey() const { return _bgmAudioKey; }
+    const std::vector<int32_t>& shortAudioKeyList() const { return _shortAudioKeyList; }
 
 private:
     int32_t _audioKey = 1;
