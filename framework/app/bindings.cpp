@@ -18,6 +18,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterDeviceBindings(state);
     Resource::RegisterResourceBindings(state);
     RegisterCoreBindings(state);
+    RegisterRenderBindings(state);
     RegisterTemplateBindings(state);
     RegisterNetworkBindings(state);
     RegisterHttpBindings(state);

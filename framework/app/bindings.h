@@ -16,5 +16,7 @@ void RegisterEngineBindings(velde::lua::State& state);
 void RegisterDeviceBindings(velde::lua::State& state);
 // App (with its managers), AppInfo, FrameworkConfig, Util, LuaAgent (core_lua.cpp).
 void RegisterCoreBindings(velde::lua::State& state);
+// Camera, Light, renderers, ParticleSystem, Texture, Shader, Util.WorldToScreenPoint (render_lua.cpp).
+void RegisterRenderBindings(velde::lua::State& state);
 
 }  // namespace Framework

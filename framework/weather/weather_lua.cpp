@@ -7,7 +7,6 @@
 #include "framework/weather/weather_lua.h"
 
 #include "engine/render/color_utility.h"
-#include "engine/render/texture.h"
 #include "framework/weather/material_controller.h"
 #include "framework/weather/weather_manager.h"
 #include "lua/binding.h"
@@ -19,10 +18,6 @@ void RegisterWeatherBindings(velde::lua::State& state) {
     RegisterWeatherTypes();
     Class<GameEnum::WeatherType>(state, "WeatherType").EnumConstants<GameEnum::WeatherType>();
     Class<GameEnum::WeatherUpdate>(state, "WeatherUpdate").EnumConstants<GameEnum::WeatherUpdate>();
-    Class<velde::Texture>(state, "Texture")
-        .Base<velde::Asset>()
-        .Property("width", &velde::Texture::width)
-        .Property("height", &velde::Texture::height);
 
     using W = WeatherManager;
     Class<W>(state, "WeatherManager")
