@@ -8,8 +8,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/host/host.h"
+#include "engine/host/input.h"
 #include "engine/host/messages.h"
-#include "engine/host/touch_input.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -51,8 +51,9 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
         ->type_name("FILE");
     cmd.add_option_function<std::string>(
            "--input",
-           [options](const std::string& path) { options->observers.push_back(velde::MakeTouchInputObserver(path)); },
-           "Replay touches and the mouse (a JSON list of {frame, touches, mouse, button})")
+           [options](const std::string& path) { options->observers.push_back(velde::MakeInputObserver(path)); },
+           "Replay touches and the mouse (a JSON list of {frame, touches: [{fingerId, position, phase}], mouse: "
+           "{position, buttons}}, or the short form {frame, touches: [[x, y]], mouse: [x, y], button})")
         ->type_name("FILE");
     velde::app::AddPictureOptions(cmd, options);
     velde::app::AddAudioOptions(cmd, options);

@@ -2,6 +2,7 @@
 
 #include "engine/host/frame_observer.h"
 #include "engine/host/host.h"
+#include "engine/ui/register.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ namespace velde::app {
 
 void AddPictureOptions(CLI::App& cmd, const std::shared_ptr<HostOptions>& options) {
     SetUpRendering();
+    ui::RegisterUITypes();
     cmd.add_option_function<std::vector<std::string>>(
            "--screenshot",
            [options](const std::vector<std::string>& specs) {

@@ -16,6 +16,11 @@ namespace {
 
 using nlohmann::json;
 
+std::vector<std::pair<std::string, ObjectEntryReader>>& ObjectEntries() {
+    static std::vector<std::pair<std::string, ObjectEntryReader>> entries;
+    return entries;
+}
+
 // Deeper trees than this are refused rather than read with unbounded recursion.
 constexpr int kMaxDepth = 100;
 
@@ -151,6 +156,12 @@ void TreeReader::ReadPlacement(const json& j, SceneObject& obj) {
         glm::vec3 s;
         if (FieldCodec<glm::vec3>::Read(*it, *this, s)) t->SetLocalScale(s);
     }
+    for (const auto& [key, reader] : ObjectEntries()) {
+        if (auto it = j.find(key); it != j.end()) {
+            field = key;
+            reader(obj, *it, *this);
+        }
+    }
     field.clear();
 }
 
@@ -252,6 +263,17 @@ std::optional<json> Parse(std::string_view text, std::string_view source) {
 }
 
 }  // namespace
+
+void RegisterObjectEntry(std::string key, ObjectEntryReader reader) {
+    auto& entries = ObjectEntries();
+    for (auto& e : entries) {
+        if (e.first == key) {
+            e.second = std::move(reader);
+            return;
+        }
+    }
+    entries.emplace_back(std::move(key), std::move(reader));
+}
 
 SceneObject* ReadObjectTemplate(const json& data, std::string_view source, std::string defaultName) {
     TreeReader reader(source, true);

@@ -9,7 +9,8 @@
 //     "components": [{"type": "Spinner", "enabled": true, "fields": {"speed": 90}}],
 //     "children": [ ...objects... ]
 //   }
-// Every key is optional. A scene is {"objects": [ ...root objects... ]}.
+// Every key is optional. A scene is {"objects": [ ...root objects... ]}. A module may add keys
+// of its own beside the placement (RegisterObjectEntry: the UI's "rect").
 //
 // A tree that is not of this shape is refused as a whole (an error line, nothing built).
 // Inside a good tree, a component type or field nobody registered, or a field value of
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,12 @@
 namespace velde {
 
 class SceneObject;
+class FieldContext;
+
+// Reads an extra key of a stored object (after its placement, before its components are added);
+// problems are warnings through the context. Registering a key again replaces the reader.
+using ObjectEntryReader = std::function<void(SceneObject&, const nlohmann::json&, FieldContext&)>;
+void RegisterObjectEntry(std::string key, ObjectEntryReader reader);
 
 // Builds an object template: a detached tree, outside every scene, whose behaviours never
 // wake (Instantiate makes live copies). The root is named defaultName unless the data names

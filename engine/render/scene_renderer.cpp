@@ -314,6 +314,7 @@ RenderStats SceneRenderer::DrawScreen(Image& out) {
         total.triangles += s.triangles;
         total.pixels += s.pixels;
     }
+    ScreenOverlays::DrawAll(out);
     // The screen has no transparency.
     for (int y = 0; y < out.height(); ++y)
         for (Color32* p = out.row(y), *end = p + out.width(); p != end; ++p) p->a = 255;

@@ -22,7 +22,8 @@ struct RenderStats {
 
 class SceneRenderer {
 public:
-    // The screen picture at RenderScreen::size(): black where no camera draws, alpha 255.
+    // The screen picture at RenderScreen::size(): black where no camera draws, alpha 255; the
+    // screen overlays (engine/render/screen.h) are drawn over the cameras' picture.
     static RenderStats DrawScreen(Image& out);
     // One camera into its target texture (or into screen, which must be the screen's size).
     static RenderStats DrawCamera(Camera& camera, Image* screen, std::vector<float>* screenDepth);

@@ -5,6 +5,10 @@
 #include <functional>
 
 namespace velde {
+class Image;
+}
+
+namespace velde {
 
 struct ScreenSize {
     int width = 1080;
@@ -18,6 +22,16 @@ public:
     static void SetSize(int width, int height);
     // Asked each time the size is read; empty restores the fixed size.
     static void SetSource(std::function<ScreenSize()> source);
+};
+
+// What draws over the cameras' picture of the screen (the UI): called by DrawScreen after every
+// camera, in the order added, with the picture at the screen's size. The render module knows
+// nothing else of them.
+class ScreenOverlays {
+public:
+    static int Add(std::function<void(Image&)> draw);
+    static void Remove(int id);
+    static void DrawAll(Image& screen);
 };
 
 }  // namespace velde

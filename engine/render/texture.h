@@ -59,6 +59,8 @@ public:
     glm::vec4 rect() const { return rect_; }  // x, y, width, height in pixels
     glm::vec2 pivot() const { return pivot_; }
     float pixelsPerUnit() const { return pixels_per_unit_; }
+    // Edges kept unstretched when the sprite is drawn sliced: left, bottom, right, top in pixels.
+    glm::vec4 border{0.0f};
 
 private:
     std::shared_ptr<Texture2D> texture_;

@@ -4,6 +4,7 @@
 #include "engine/content/asset.h"
 #include "engine/content/asset_types.h"
 #include "engine/render/register.h"
+#include "engine/ui/register.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@ void RegisterModuleTypes() {
     static const bool registered = [] {
         RegisterAnimationTypes();
         RegisterRenderTypes();
+        ui::RegisterUITypes();
         return true;
     }();
     (void)registered;

@@ -1,0 +1,39 @@
+#pragma once
+// The order the canvases' graphics are drawn in, and drawing them over the screen.
+//
+// Canvases drawn through a camera come first (by camera depth, then sorting order), overlays
+// last (by sorting order); ties keep hierarchy order. Inside a canvas, graphics draw in
+// hierarchy order (a child over its parent, a later sibling over an earlier one); a nested
+// canvas that overrides sorting draws on its own place in that order. Raycasts take the
+// reverse: what is drawn last is hit first.
+
+#include <vector>
+
+namespace velde {
+class Camera;
+class Image;
+}  // namespace velde
+
+namespace velde::ui {
+
+class Canvas;
+class Graphic;
+
+struct DrawEntry {
+    Graphic* graphic = nullptr;
+    Canvas* canvas = nullptr;  // the sorting canvas it draws with
+    Camera* camera = nullptr;  // null: screen pixels
+};
+
+struct DrawOrder {
+    // Lays the root canvases out, then lists every active and enabled graphic in drawing
+    // order, setting each graphic's depth to its place.
+    static std::vector<DrawEntry> Collect();
+};
+
+// Draws every canvas over the picture (which has the screen's size).
+void DrawCanvases(velde::Image& screen);
+// Has the render module draw the canvases over the cameras in every screen picture.
+void InstallCanvasOverlay();
+
+}  // namespace velde::ui

@@ -1,0 +1,339 @@
+#include "engine/ui/event_system.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/device/device.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_world.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_draw.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+
+#include <algorithm>
+
+namespace velde::ui {
+
+namespace {
+
+constexpr int kMousePointerId = -1;
+
+std::vector<Ref<EventSystem>>& Systems() {
+    static std::vector<Ref<EventSystem>> systems;
+    return systems;
+}
+
+Camera* ModuleCamera(const RaycastResult& r) { return r.module ? r.module->eventCamera() : nullptr; }
+
+SceneObject* ParentObject(SceneObject* o) {
+    Transform* p = o ? o->transform()->parent() : nullptr;
+    return p ? p->sceneObject() : nullptr;
+}
+
+}  // namespace
+
+Camera* PointerEventData::enterEventCamera() const { return ModuleCamera(pointerCurrentRaycast); }
+Camera* PointerEventData::pressEventCamera() const { return ModuleCamera(pointerPressRaycast); }
+
+// ----- GraphicRaycaster -----
+
+Canvas* GraphicRaycaster::canvas() const { return GetComponent<Canvas>(); }
+
+Camera* GraphicRaycaster::eventCamera() const {
+    Canvas* c = canvas();
+    return c ? c->eventCamera() : nullptr;
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results) {
+    Canvas* own = canvas();
+    if (!own || !own->isActiveAndEnabled()) return;
+    Camera* cam = eventCamera();
+    // A camera's canvas takes only points inside the camera's rectangle.
+    if (cam) {
+        const float x = e.position.x - cam->pixelX(), y = e.position.y - cam->pixelY();
+        if (x < 0 || y < 0 || x >= cam->pixelWidth() || y >= cam->pixelHeight()) return;
+    }
+    const std::vector<DrawEntry> order = DrawOrder::Collect();
+    const size_t first = results.size();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Graphic* g = it->graphic;
+        if (!g->raycastTarget || g->canvas() == nullptr) continue;
+        // Only the graphics below this raycaster's canvas (nested canvases included).
+        if (!g->transform()->IsChildOf(own->transform())) continue;
+        // A graphic under a nested canvas with a raycaster of its own is that raycaster's.
+        bool other = false;
+        for (const Transform* t = g->transform(); t && t != own->transform(); t = t->parent())
+            if (auto* r = t->GetComponent<GraphicRaycaster>(); r && r != this && r->isActiveAndEnabled()) other = true;
+        if (other) continue;
+        auto* rt = g->GetComponent<RectTransform>();
+        if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(*rt, e.position, cam)) continue;
+        if (!g->Raycast(e.position, cam)) continue;
+        if (ignoreReversedGraphics) {
+            const glm::vec3 fwd = g->transform()->rotation() * glm::vec3(0, 0, 1);
+            const glm::vec3 view = cam ? cam->transform()->forward() : glm::vec3(0, 0, 1);
+            if (glm::dot(fwd, view) <= 0.0f) continue;
+        }
+        RaycastResult r;
+        r.gameObject = g->sceneObject();
+        r.module = this;
+        r.depth = g->depth();
+        r.sortingOrder = it->canvas->renderOrder();
+        r.screenPosition = e.position;
+        r.index = int(results.size() - first);
+        glm::vec3 world{0.0f};
+        RectTransformUtility::ScreenPointToWorldPointInRectangle(*rt, e.position, cam, world);
+        r.worldPosition = world;
+        r.distance = cam ? glm::length(world - cam->transform()->position()) : 0.0f;
+        results.push_back(r);
+    }
+}
+
+std::vector<GraphicRaycaster*> GraphicRaycaster::allRaycasters() {
+    std::vector<GraphicRaycaster*> out;
+    ForEachLoadedRoot([&](SceneObject& root) {
+        for (GraphicRaycaster* r : root.GetComponentsInChildren<GraphicRaycaster>())
+            if (r->isActiveAndEnabled()) out.push_back(r);
+    });
+    return out;
+}
+
+// ----- EventSystem -----
+
+EventSystem* EventSystem::current() {
+    auto& list = Systems();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (EventSystem* s = it->get(); s && s->isActiveAndEnabled()) return s;
+    return nullptr;
+}
+
+void EventSystem::OnEnable() {
+    auto& list = Systems();
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const Ref<EventSystem>& r) { return !r || r.get() == this; }),
+               list.end());
+    list.emplace_back(this);
+    engine_ = Engine::Current();
+    if (engine_ && hook_ == 0)
+        hook_ = engine_->AddFrameHook(Engine::FramePhase::BeforeUpdate, [this] {
+            if (current() == this) Process();
+        });
+}
+
+void EventSystem::OnDisable() {
+    if (engine_ && hook_ != 0 && Engine::Current() == engine_) engine_->RemoveFrameHook(hook_);
+    hook_ = 0;
+    engine_ = nullptr;
+    // Pointers over or pressing something are let go: exit and end drag, no click.
+    for (auto& [id, e] : pointers_) {
+        if (e.pointerDrag && e.dragging) ExecuteEvents::Execute<IEndDragHandler>(e.pointerDrag.get(), e, &IEndDragHandler::OnEndDrag);
+        HandlePointerExitAndEnter(e, nullptr);
+    }
+    pointers_.clear();
+    auto& list = Systems();
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const Ref<EventSystem>& r) { return !r || r.get() == this; }),
+               list.end());
+}
+
+void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResult>& results) {
+    results.clear();
+    for (GraphicRaycaster* r : GraphicRaycaster::allRaycasters()) r->Raycast(e, results);
+    // Drawing depth is one order across every canvas: later drawn is nearer the viewer.
+    std::stable_sort(results.begin(), results.end(),
+                     [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
+}
+
+bool EventSystem::IsPointerOverGameObject(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it != pointers_.end() && bool(it->second.pointerEnter);
+}
+
+const PointerEventData* EventSystem::GetPointerData(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it == pointers_.end() ? nullptr : &it->second;
+}
+
+PointerEventData& EventSystem::PointerData(int id, bool& created) {
+    auto it = pointers_.find(id);
+    created = it == pointers_.end();
+    if (created) {
+        it = pointers_.emplace(id, PointerEventData{}).first;
+        it->second.pointerId = id;
+    }
+    return it->second;
+}
+
+void EventSystem::Cast(PointerEventData& e) {
+    RaycastAll(e, hits_);
+    e.pointerCurrentRaycast = hits_.empty() ? RaycastResult{} : hits_.front();
+}
+
+void EventSystem::HandlePointerExitAndEnter(PointerEventData& e, SceneObject* newEnter) {
+    if (!newEnter || !e.pointerEnter) {
+        const auto hovered = e.hovered;
+        for (const auto& h : hovered)
+            if (h) ExecuteEvents::Execute<IPointerExitHandler>(h.get(), e, &IPointerExitHandler::OnPointerExit);
+        e.hovered.clear();
+        if (!newEnter) {
+            e.pointerEnter = nullptr;
+            return;
+        }
+    }
+    if (e.pointerEnter.get() == newEnter) return;
+    // The nearest object both chains share gets neither exit nor enter.
+    SceneObject* common = nullptr;
+    for (SceneObject* a = e.pointerEnter.get(); a && !common; a = ParentObject(a))
+        for (SceneObject* b = newEnter; b; b = ParentObject(b))
+            if (a == b) {
+                common = a;
+                break;
+            }
+    if (SceneObject* old = e.pointerEnter.get()) {
+        for (SceneObject* o = old; o && o != common; o = ParentObject(o)) {
+            ExecuteEvents::Execute<IPointerExitHandler>(o, e, &IPointerExitHandler::OnPointerExit);
+            e.hovered.erase(std::remove_if(e.hovered.begin(), e.hovered.end(),
+                                           [o](const Ref<SceneObject>& h) { return !h || h.get() == o; }),
+                            e.hovered.end());
+        }
+    }
+    e.pointerEnter = newEnter;
+    std::vector<SceneObject*> chain;
+    for (SceneObject* o = newEnter; o && o != common; o = ParentObject(o)) chain.push_back(o);
+    for (SceneObject* o : chain) {
+        ExecuteEvents::Execute<IPointerEnterHandler>(o, e, &IPointerEnterHandler::OnPointerEnter);
+        e.hovered.emplace_back(o);
+    }
+}
+
+void EventSystem::ProcessPress(PointerEventData& e, bool pressed, bool released, bool isTouch) {
+    SceneObject* over = e.pointerCurrentRaycast.gameObject.get();
+    if (pressed) {
+        e.eligibleForClick = true;
+        e.delta = glm::vec2(0.0f);
+        e.dragging = false;
+        e.useDragThreshold = true;
+        e.pressPosition = e.position;
+        e.pointerPressRaycast = e.pointerCurrentRaycast;
+        if (isTouch) {
+            if (e.pointerEnter.get() != over) {
+                HandlePointerExitAndEnter(e, over);
+                e.pointerEnter = over;
+            }
+        }
+        SceneObject* press = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(over, e, &IPointerDownHandler::OnPointerDown);
+        if (!press) press = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
+        const float now = Time::unscaledTime();
+        if (press && press == e.lastPress.get() && now - e.clickTime < 0.3f) ++e.clickCount;
+        else e.clickCount = 1;
+        e.clickTime = now;
+        e.pointerPress = press;
+        e.rawPointerPress = over;
+        e.pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(over);
+        if (e.pointerDrag)
+            ExecuteEvents::Execute<IInitializePotentialDragHandler>(e.pointerDrag.get(), e,
+                                                                    &IInitializePotentialDragHandler::OnInitializePotentialDrag);
+    }
+    if (released) {
+        if (e.pointerPress) ExecuteEvents::Execute<IPointerUpHandler>(e.pointerPress.get(), e, &IPointerUpHandler::OnPointerUp);
+        SceneObject* upHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
+        if (e.pointerPress && e.pointerPress.get() == upHandler && e.eligibleForClick)
+            ExecuteEvents::Execute<IPointerClickHandler>(e.pointerPress.get(), e, &IPointerClickHandler::OnPointerClick);
+        else if (e.pointerDrag && e.dragging)
+            ExecuteEvents::ExecuteHierarchy<IDropHandler>(over, e, &IDropHandler::OnDrop);
+        e.eligibleForClick = false;
+        if (e.pointerPress) e.lastPress = e.pointerPress;
+        e.pointerPress = nullptr;
+        e.rawPointerPress = nullptr;
+        if (e.pointerDrag && e.dragging)
+            ExecuteEvents::Execute<IEndDragHandler>(e.pointerDrag.get(), e, &IEndDragHandler::OnEndDrag);
+        e.dragging = false;
+        e.pointerDrag = nullptr;
+        if (isTouch) HandlePointerExitAndEnter(e, nullptr);
+    }
+}
+
+void EventSystem::ProcessMove(PointerEventData& e) { HandlePointerExitAndEnter(e, e.pointerCurrentRaycast.gameObject.get()); }
+
+void EventSystem::ProcessDrag(PointerEventData& e) {
+    if (!e.IsPointerMoving() || !e.pointerDrag) return;
+    if (!e.dragging) {
+        const glm::vec2 d = e.pressPosition - e.position;
+        const float threshold = float(pixelDragThreshold);
+        if (!e.useDragThreshold || glm::dot(d, d) >= threshold * threshold) {
+            ExecuteEvents::Execute<IBeginDragHandler>(e.pointerDrag.get(), e, &IBeginDragHandler::OnBeginDrag);
+            e.dragging = true;
+        }
+    }
+    if (e.dragging && e.pointerDrag) {
+        // Dragging lets go of the press: no click will follow.
+        if (e.pointerPress && e.pointerPress.get() != e.pointerDrag.get()) {
+            ExecuteEvents::Execute<IPointerUpHandler>(e.pointerPress.get(), e, &IPointerUpHandler::OnPointerUp);
+            e.eligibleForClick = false;
+            e.pointerPress = nullptr;
+            e.rawPointerPress = nullptr;
+        }
+        ExecuteEvents::Execute<IDragHandler>(e.pointerDrag.get(), e, &IDragHandler::OnDrag);
+    }
+}
+
+void EventSystem::ClearPointer(PointerEventData& e) { pointers_.erase(e.pointerId); }
+
+void EventSystem::Process() {
+    Canvas::UpdateAllLayouts();
+    const glm::vec2 mouse = Device::mousePosition();
+    if (!first_mouse_read_) {
+        first_mouse_read_ = true;
+        first_mouse_ = mouse;
+    }
+    if (!mouse_seen_ && (mouse != first_mouse_ || Device::GetMouseButton(0) || Device::GetMouseButtonUp(0))) mouse_seen_ = true;
+    const std::vector<Touch> touches = Device::touches();
+    for (const Touch& t : touches) {
+        bool created = false;
+        PointerEventData& e = PointerData(t.fingerId, created);
+        const bool pressed = t.phase == TouchPhase::Began;
+        const bool released = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+        if (created && !pressed && released) {
+            ClearPointer(e);
+            continue;
+        }
+        e.delta = created ? glm::vec2(0.0f) : t.position - e.position;
+        e.position = t.position;
+        e.button = InputButton::Left;
+        Cast(e);
+        // A finger first seen moving is pressed there.
+        ProcessPress(e, pressed || created, released, true);
+        if (!released) {
+            ProcessMove(e);
+            ProcessDrag(e);
+        } else {
+            ClearPointer(e);
+        }
+    }
+    // Fingers that vanished without ending are let go where they were.
+    for (auto it = pointers_.begin(); it != pointers_.end();) {
+        const int id = it->first;
+        const bool present = id == kMousePointerId ||
+                             std::any_of(touches.begin(), touches.end(), [id](const Touch& t) { return t.fingerId == id; });
+        if (present) {
+            ++it;
+            continue;
+        }
+        PointerEventData& e = it->second;
+        Cast(e);
+        ProcessPress(e, false, true, true);
+        it = pointers_.erase(it);
+    }
+    if (!touches.empty()) return;
+
+    // The mouse, once it has been used.
+    if (!mouse_seen_) return;
+    bool created = false;
+    PointerEventData& e = PointerData(kMousePointerId, created);
+    e.delta = created ? glm::vec2(0.0f) : mouse - e.position;
+    e.position = mouse;
+    e.button = InputButton::Left;
+    Cast(e);
+    ProcessPress(e, Device::GetMouseButtonDown(0), Device::GetMouseButtonUp(0), false);
+    ProcessMove(e);
+    if (Device::GetMouseButton(0)) ProcessDrag(e);
+}
+
+}  // namespace velde::ui

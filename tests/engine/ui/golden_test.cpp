@@ -1,0 +1,163 @@
+// The golden UI picture: a camera's scene with a sliced image, a radial fill, and Latin and CJK
+// text (with a colour tag and an outline) over it, drawn as screenshots draw the screen, and
+// compared per channel with the committed PNG. On a mismatch the picture and a difference image
+// (per-channel differences, magnified) are kept in the build tree. To accept a new picture on
+// purpose: VELDE_UPDATE_GOLDEN=1 writes it over the committed one.
+#include "tests/engine/ui/ui_fixture.h"
+
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render/shader.h"
+#include "engine/ui/text.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velde::test {
+namespace {
+
+const std::string kGolden = std::string(VELDE_SOURCE_DIR) + "/tests/engine/ui/golden/ui.png";
+const std::string kKept = std::string(VELDE_BINARY_DIR) + "/golden";
+constexpr int kTolerance = 2;
+
+class UIGoldenTest : public UITest {
+protected:
+    UIGoldenTest() {
+        Device::SetScreenSize(320, 200);
+        RenderScreen::SetSize(320, 200);
+    }
+
+    void BuildScene() {
+        SceneObject* camObj = SceneObject::Create("Camera");
+        camObj->transform()->SetPosition({0, 0, -10});
+        auto* cam = camObj->AddComponent<Camera>();
+        cam->orthographic = true;
+        cam->orthographicSize = 5;
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        cam->backgroundColor = {0.10f, 0.16f, 0.24f, 1};
+        material_ = std::make_unique<Material>(Shader::Find("Unlit/Color"));
+        material_->SetColor({0.85f, 0.45f, 0.15f, 1});
+        SceneObject* quad = SceneObject::Create("Ground");
+        quad->transform()->SetPosition({2, -1, 0});
+        quad->transform()->SetLocalScale({9, 5, 1});
+        quad->transform()->SetEulerAngles({0, 0, 20});
+        quad->AddComponent<MeshFilter>()->sharedMesh = const_cast<Mesh*>(BuiltinMesh("builtin:Quad"));
+        quad->AddComponent<MeshRenderer>()->SetSharedMaterial(material_.get());
+
+        // A 24x24 frame: a dark 6-pixel border around a pale middle.
+        texture_ = std::make_shared<Texture2D>(24, 24, "Frame");
+        texture_->wrapMode = TextureWrapMode::Clamp;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const bool edge = x < 6 || y < 6 || x >= 18 || y >= 18;
+                texture_->SetPixel(x, y, edge ? Color(0.15f, 0.2f, 0.55f, 1) : Color(0.9f, 0.92f, 0.8f, 0.85f));
+            }
+        sprite_ = std::make_unique<Sprite>("Frame", "", texture_, glm::vec4(0, 0, 24, 24), glm::vec2(0.5f), 100.0f);
+        sprite_->border = {6, 6, 6, 6};
+
+        ui::Canvas* canvas = MakeCanvas();
+        ui::Image* panel = MakeImage("Panel", canvas->transform(), 10, 110, 170, 80, false);
+        panel->SetSprite(sprite_.get());
+        panel->SetType(ui::ImageType::Sliced);
+
+        ui::Image* ring = MakeImage("Timer", canvas->transform(), 220, 100, 90, 90, false);
+        ring->SetColor({0.3f, 0.9f, 0.4f, 1});
+        ring->SetType(ui::ImageType::Filled);
+        ring->SetFillMethod(ui::FillMethod::Radial360);
+        ring->SetFillOrigin(2);
+        ring->SetFillAmount(0.7f);
+
+        auto label = [&](const char* name, Transform* parent, float x, float y, const char* text, int size) {
+            SceneObject* o = SceneObject::Create(name, parent);
+            auto* rt = ui::EnsureRectTransform(*o);
+            rt->SetAnchorMin({0, 0});
+            rt->SetAnchorMax({0, 0});
+            rt->SetPivot({0, 0});
+            rt->SetAnchoredPosition({x, y});
+            rt->SetSizeDelta({300, 40});
+            auto* t = o->AddComponent<ui::Text>();
+            t->SetText(text);
+            t->SetFontSize(size);
+            return t;
+        };
+        ui::Text* title = label("Title", panel->transform(), 0, 20, "Score <color=#c03020>42</color>", 22);
+        title->SetColor({0.1f, 0.1f, 0.2f, 1});
+        title->rectTransform()->SetSizeDelta({170, 40});
+        title->SetAlignment(ui::TextAnchor::MiddleCenter);
+        ui::Text* latin = label("Latin", canvas->transform(), 12, 50, "Velde UI: glyphs, kerning AV To", 20);
+        latin->sceneObject()->AddComponent<ui::Outline>()->Touch();
+        ui::Text* cjk = label("CJK", canvas->transform(), 12, 8, "\xe7\x95\x8c\xe9\x9d\xa2<color=#ffd040>\xe6\x96\x87\xe5\xad\x97</color> OK", 26);
+        (void)cjk;
+    }
+
+    std::unique_ptr<Material> material_;
+    std::shared_ptr<Texture2D> texture_;
+    std::unique_ptr<Sprite> sprite_;
+};
+
+TEST_F(UIGoldenTest, TheCanvasDrawsOverTheCamerasAsCommitted) {
+    BuildScene();
+    Frame({});
+    Image shot;
+    SceneRenderer::DrawScreen(shot);
+    ASSERT_EQ(shot.width(), 320);
+    ASSERT_EQ(shot.height(), 200);
+    Image again;
+    SceneRenderer::DrawScreen(again);
+    EXPECT_TRUE(shot == again) << "two pictures of the same frame differ";
+    std::string error;
+    if (std::getenv("VELDE_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(WritePngFile(shot, kGolden, &error)) << error;
+        GTEST_SKIP() << "wrote " << kGolden;
+    }
+    Image golden;
+    ASSERT_TRUE(ReadImageFile(kGolden, golden, &error)) << error << " (run with VELDE_UPDATE_GOLDEN=1 to make it)";
+    ASSERT_EQ(golden.width(), shot.width());
+    ASSERT_EQ(golden.height(), shot.height());
+    Image diff(shot.width(), shot.height());
+    int worst = 0, off = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const Color32 s = shot.at(x, y), g = golden.at(x, y);
+            const int dr = std::abs(s.r - g.r), dg = std::abs(s.g - g.g), db = std::abs(s.b - g.b);
+            const int d = std::max({dr, dg, db});
+            worst = std::max(worst, d);
+            off += d > kTolerance;
+            auto magnify = [](int v) { return uint8_t(std::min(255, v * 16)); };
+            diff.set(x, y, {magnify(dr), magnify(dg), magnify(db), 255});
+        }
+    if (worst > kTolerance) {
+        std::filesystem::create_directories(kKept);
+        WritePngFile(shot, kKept + "/ui.png", nullptr);
+        WritePngFile(diff, kKept + "/ui.diff.png", nullptr);
+        ADD_FAILURE() << off << " pixels differ by more than " << kTolerance << " (at most " << worst
+                      << "); the picture and the difference are in " << kKept;
+    }
+}
+
+TEST_F(UIGoldenTest, GroupsFadeAndMasksClipWhatIsDrawn) {
+    ui::Canvas* canvas = MakeCanvas();
+    ui::Image* box = MakeImage("Box", canvas->transform(), 0, 0, 100, 100, false);
+    box->SetColor({1, 0, 0, 1});
+    Image shot;
+    SceneRenderer::DrawScreen(shot);
+    EXPECT_EQ(shot.at(50, 50), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(shot.at(150, 50), (Color32{0, 0, 0, 255}));
+    auto* group = box->sceneObject()->AddComponent<ui::CanvasGroup>();
+    group->alpha = 0.5f;
+    SceneRenderer::DrawScreen(shot);
+    EXPECT_NEAR(shot.at(50, 50).r, 128, 1);
+    group->alpha = 1;
+    box->sceneObject()->AddComponent<ui::RectMask2D>();
+    ui::Image* inner = MakeImage("Inner", box->transform(), 50, 50, 100, 100, false);
+    inner->SetColor({0, 0, 1, 1});
+    SceneRenderer::DrawScreen(shot);
+    EXPECT_EQ(shot.at(75, 75), (Color32{0, 0, 255, 255}));
+    EXPECT_EQ(shot.at(125, 125), (Color32{0, 0, 0, 255}));  // outside the mask
+}
+
+}  // namespace
+}  // namespace velde::test

@@ -1,0 +1,115 @@
+#pragma once
+// Shared by the UI tests: an engine on a manual clock, the UI types registered, a small screen,
+// an overlay canvas with a raycaster and an event system, and elements placed in it.
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/device/device.h"
+#include "engine/render/register.h"
+#include "engine/render/screen.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/register.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velde::test {
+
+// Writes "name:event" for every pointer event it takes.
+class EventLog : public Behaviour,
+                 public ui::IPointerEnterHandler,
+                 public ui::IPointerExitHandler,
+                 public ui::IPointerDownHandler,
+                 public ui::IPointerUpHandler,
+                 public ui::IPointerClickHandler,
+                 public ui::IBeginDragHandler,
+                 public ui::IDragHandler,
+                 public ui::IEndDragHandler {
+public:
+    std::vector<std::string>* log = nullptr;
+    bool withFinger = false;
+    void OnPointerEnter(ui::PointerEventData& e) override { Add("enter", e); }
+    void OnPointerExit(ui::PointerEventData& e) override { Add("exit", e); }
+    void OnPointerDown(ui::PointerEventData& e) override { Add("down", e); }
+    void OnPointerUp(ui::PointerEventData& e) override { Add("up", e); }
+    void OnPointerClick(ui::PointerEventData& e) override { Add("click", e); }
+    void OnBeginDrag(ui::PointerEventData& e) override { Add("beginDrag", e); }
+    void OnDrag(ui::PointerEventData& e) override { Add(fmt::format("drag({0},{1})", e.delta.x, e.delta.y), e); }
+    void OnEndDrag(ui::PointerEventData& e) override { Add("endDrag", e); }
+
+private:
+    void Add(const std::string& what, const ui::PointerEventData& e) {
+        if (!log) return;
+        log->push_back(withFinger ? fmt::format("{0}{1}:{2}", sceneObject()->name(), e.pointerId, what)
+                                  : sceneObject()->name() + ":" + what);
+    }
+};
+
+class UITest : public ::testing::Test {
+protected:
+    UITest() : clock_(new ManualClock), engine_(std::unique_ptr<Clock>(clock_)) {
+        RegisterRenderTypes();
+        ui::RegisterUITypes();
+        Device::Reset();
+        Device::SetScreenSize(400, 300);
+        RenderScreen::SetSize(400, 300);
+    }
+    ~UITest() override {
+        Device::Reset();
+        RenderScreen::SetSize(1080, 1920);
+    }
+
+    // An overlay canvas covering the 400x300 screen (canvas units are pixels).
+    ui::Canvas* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
+        SceneObject* o = SceneObject::Create(name);
+        auto* c = o->AddComponent<ui::Canvas>();
+        c->sortingOrder = sortingOrder;
+        o->AddComponent<ui::GraphicRaycaster>();
+        return c;
+    }
+    ui::EventSystem* MakeEventSystem() { return SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>(); }
+
+    // An image whose bottom left corner is at (x, y) of its parent's rectangle, w x h.
+    ui::Image* MakeImage(const std::string& name, Transform* parent, float x, float y, float w, float h,
+                         bool logged = true) {
+        SceneObject* o = SceneObject::Create(name, parent);
+        auto* rt = ui::EnsureRectTransform(*o);
+        rt->SetAnchorMin({0, 0});
+        rt->SetAnchorMax({0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition({x, y});
+        rt->SetSizeDelta({w, h});
+        auto* image = o->AddComponent<ui::Image>();
+        if (logged) o->AddComponent<EventLog>()->log = &log_;
+        return image;
+    }
+
+    void Frame(std::vector<Touch> touches) {
+        Device::SetTouches(std::move(touches));
+        clock_->Advance(1.0 / 60.0);
+        engine_.RunFrame();
+    }
+    static Touch T(int finger, float x, float y, TouchPhase phase) {
+        Touch t;
+        t.fingerId = finger;
+        t.position = {x, y};
+        t.phase = phase;
+        return t;
+    }
+
+    // Before the engine: handlers still log while the engine shuts down.
+    std::vector<std::string> log_;
+    ManualClock* clock_;
+    Engine engine_;
+};
+
+}  // namespace velde::test
