@@ -8,6 +8,7 @@
 #include "framework/resource/resource_lua.h"
 #include "framework/scene/animation_lua.h"
 #include "framework/scene/scene_lua.h"
+#include "framework/scene/scene_render_lua.h"
 #include "framework/weather/weather_lua.h"
 
 namespace Framework {
@@ -25,6 +26,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterAudioBindings(state);
     RegisterAnimationBindings(state);
     RegisterSceneBindings(state);
+    RegisterSceneRenderBindings(state);
     RegisterWeatherBindings(state);
     RegisterPlatformBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);
