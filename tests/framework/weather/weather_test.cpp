@@ -327,3 +327,31 @@ TEST(ColorUtilityTest, HtmlStringsInEveryForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WeatherConfigTest, ConfigurationsReadTheirCurvesAndRefuseOtherShapes) {
+    velde::Engine engine(std::make_unique<velde::ManualClock>());
+    velde::LogCapture log;
+    auto config = WeatherConfig::FromJson(R"({
+        "outWeatherInfos": [{"lightTime": 6, "lightColor": [1, 0.5, 0.25, 1], "lightIntensity": 0.8},
+                            {"lightTime": 18}],
+        "inWeatherInfos": [{"lightTime": 0, "shadowIntensity": 0.1}],
+        "effectInfos": [{"link": "Sky"}]})",
+                                          "Sunny", "Assets/Weather/Sunny.weather");
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->outWeatherInfos.size(), 2u);
+    EXPECT_EQ(config->outWeatherInfos[0].lightColor, velde::Color(1, 0.5f, 0.25f, 1));
+    EXPECT_FLOAT_EQ(config->outWeatherInfos[0].lightIntensity, 0.8f);
+    // Keys left out keep the defaults.
+    EXPECT_FLOAT_EQ(config->outWeatherInfos[1].lightIntensity, 1.0f);
+    EXPECT_FLOAT_EQ(config->outWeatherInfos[1].shadowIntensity, 0.5f);
+    EXPECT_FLOAT_EQ(config->inWeatherInfos[0].shadowIntensity, 0.1f);
+    EXPECT_EQ(config->effectInfos[0].link, "Sky");
+    EXPECT_EQ(WeatherConfig::FromJson("[1, 2]", "Bad", "Assets/Weather/Bad.weather"), nullptr);
+    EXPECT_EQ(log.Count("Weather configuration Assets/Weather/Bad.weather is not a JSON object"), 1u);
+    EXPECT_EQ(WeatherConfig::FromJson(R"({"outWeatherInfos": 3})", "Odd", "Assets/Weather/Odd.weather"), nullptr);
+    EXPECT_EQ(log.Count("expected an array"), 1u);
+}
+
+}  // namespace
