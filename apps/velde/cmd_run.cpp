@@ -1,5 +1,6 @@
 #include "apps/velde/command.h"
 #include "apps/velde/run_audio.h"
+#include "apps/velde/run_debug_draw.h"
 #include "apps/velde/run_pictures.h"
 
 #include "framework/app/framework_boot.h"
@@ -56,6 +57,7 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
            "{position, buttons}}, or the short form {frame, touches: [[x, y]], mouse: [x, y], button})")
         ->type_name("FILE");
     velde::app::AddPictureOptions(cmd, options);
+    velde::app::AddDebugDrawOptions(cmd);
     velde::app::AddAudioOptions(cmd, options);
     return [options, screen, quiet] {
         if (options->packagedDir.empty() || options->persistentDir.empty()) {

@@ -111,6 +111,10 @@ void Physics::SyncTransforms() {
     if (auto world = detail::PhysicsWorld::Get(false)) world->SyncTransforms();
 }
 
+void Physics::DebugLines(const LineSink& line) {
+    if (auto world = detail::PhysicsWorld::Get(false)) world->DebugLines(line);
+}
+
 void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
     if (!ValidLayer(layer1) || !ValidLayer(layer2)) return;
     auto& m = IgnoredLayers();

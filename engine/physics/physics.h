@@ -10,6 +10,7 @@
 
 #include <glm/glm.hpp>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -63,6 +64,11 @@ public:
 
     // Pushes moved transforms to the colliders now instead of at the next step.
     static void SyncTransforms();
+
+    // The outlines of every collider in the world, as world-space segments: 3D shapes as
+    // wireframes, 2D boxes in their object's z plane (debug pictures).
+    using LineSink = std::function<void(const glm::vec3& from, const glm::vec3& to)>;
+    static void DebugLines(const LineSink& line);
 
     // The layer collision matrix, shared by the 3D and 2D physics: colliders on two layers
     // that ignore each other neither collide nor trigger. Rays use their own masks.

@@ -948,6 +948,47 @@ void PhysicsWorld::Step(float dt) {
 
 void PhysicsWorld::SyncTransforms() { PushTransforms(); }
 
+namespace {
+
+// Bullet's wireframe drawing, handed on as segments.
+class LineCollector final : public btIDebugDraw {
+public:
+    explicit LineCollector(const Physics::LineSink& line) : line_(line) {}
+    void drawLine(const btVector3& from, const btVector3& to, const btVector3&) override { line_(ToGlm(from), ToGlm(to)); }
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
+    void reportErrorWarning(const char*) override {}
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int) override {}
+    int getDebugMode() const override { return DBG_DrawWireframe; }
+
+private:
+    const Physics::LineSink& line_;
+};
+
+}  // namespace
+
+void PhysicsWorld::DebugLines(const Physics::LineSink& line) {
+    if (!proxies_.empty()) {
+        LineCollector collector(line);
+        dynamics_->setDebugDrawer(&collector);
+        dynamics_->debugDrawWorld();
+        dynamics_->setDebugDrawer(nullptr);
+    }
+    for (auto& [id, b] : bodies2d_) {
+        if (!b->objectRef) continue;
+        const float z = b->object->transform()->position().z;
+        for (b2Fixture* f = b->body->GetFixtureList(); f; f = f->GetNext()) {
+            if (f->GetType() != b2Shape::e_polygon) continue;
+            const auto* poly = static_cast<const b2PolygonShape*>(f->GetShape());
+            for (int i = 0; i < poly->m_count; ++i) {
+                const b2Vec2 a = b2Mul(b->body->GetTransform(), poly->m_vertices[i]);
+                const b2Vec2 c = b2Mul(b->body->GetTransform(), poly->m_vertices[(i + 1) % poly->m_count]);
+                line(glm::vec3(a.x, a.y, z), glm::vec3(c.x, c.y, z));
+            }
+        }
+    }
+}
+
 void PhysicsWorld::CastRay(const glm::vec3& origin, const glm::vec3& dir, float maxDistance, int mask,
                            std::vector<RawRayHit>& out) {
     out.clear();

@@ -143,6 +143,7 @@ public:
     void Step(float dt);
     void SyncTransforms();
     bool locked() const { return locked_; }
+    void DebugLines(const Physics::LineSink& line);
 
     // Every collider hit within maxDistance whose layer is in mask, one hit per collider,
     // in no particular order.

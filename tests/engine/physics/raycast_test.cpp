@@ -171,3 +171,33 @@ TEST(PhysicsRaycast, ADynamicBodyIsHitWhereItFell) {
 
 }  // namespace
 }  // namespace velde
+
+namespace velde {
+namespace {
+
+TEST(PhysicsDebugLines, OutlinesFollowTheColliders) {
+    testing::PhysicsEngine e;
+    testing::MakeBox("box", {10, 0, 0}, {2, 2, 2});
+    SceneObject* flat = SceneObject::Create("flat");
+    flat->transform()->SetPosition({0, 5, 3});
+    flat->AddComponent<BoxCollider2D>()->SetSize({4, 2});
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    int segments = 0, flatSegments = 0;
+    Physics::DebugLines([&](const glm::vec3& a, const glm::vec3& b) {
+        if (a.z == 3 && b.z == 3 && a.y > 3) {
+            ++flatSegments;
+            EXPECT_NEAR(std::fabs(a.x), 2.0f, 1e-4f);
+            return;
+        }
+        ++segments;
+        lo = glm::min(lo, glm::min(a, b));
+        hi = glm::max(hi, glm::max(a, b));
+    });
+    EXPECT_EQ(segments, 12);  // a box's edges
+    EXPECT_NEAR(lo.x, 9.0f, 1e-3f);
+    EXPECT_NEAR(hi.x, 11.0f, 1e-3f);
+    EXPECT_EQ(flatSegments, 4);
+}
+
+}  // namespace
+}  // namespace velde

@@ -1,5 +1,6 @@
 // `velde run --input`: a packed game whose scene data holds a camera, a piece on the ground
 // and the picker; a touch timeline from a file; the scripts print the picker's events.
+#include "engine/render/image.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -96,6 +97,49 @@ TEST(VeldeRunTouch, ATimelineGivesTheEventLogWithItsPositions) {
                                        "104 OnHitExcute(4.000,0.000,1.000)", "104 OnReleaseClick"))
         << run.output;
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("[Error]")));
+}
+
+// --debug-draw physics outlines the colliders over the screenshot; without it nothing of the
+// sort is drawn (the boxes have no renderers, so the picture is otherwise empty).
+TEST(VeldeRunTouch, DebugDrawOutlinesTheColliders) {
+    TempDir dir;
+    dir.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
+    dir.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
+    dir.Write("project/settings.json",
+              R"({"screen": {"width": 200, "height": 100}, "layers": {"8": "SceneObject", "9": "Ground"}})");
+    dir.Write("project/Assets/GameResources/Prefabs/Board.prefab", kBoard);
+    dir.Write("project/Assets/Lua/Main.lua", kMain);
+    dir.Write("persistent/.keep", "");
+    const Outcome pack = Velde("pack '" + dir.str() + "/project' '" + dir.str() + "/packaged'");
+    ASSERT_EQ(pack.code, 0) << pack.output;
+    auto outlined = [&](const std::string& extra, const std::string& shot) {
+        const Outcome run = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
+                                  "/persistent' --settings '" + dir.str() + "/packaged/settings.json' --fps 50 --frames 30 " +
+                                  "--screenshot 30:'" + dir.str() + "/" + shot + "' " + extra);
+        EXPECT_EQ(run.code, 0) << run.output;
+        Image image;
+        std::string error;
+        EXPECT_TRUE(ReadImageFile(dir.str() + "/" + shot, image, &error)) << error;
+        int green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const Color32 c = image.at(x, y);
+                green += c.g == 255 && c.r == 64 && c.b == 96;
+            }
+        return std::pair{green, image};
+    };
+    auto [plain, plainImage] = outlined("", "plain.png");
+    auto [drawn, drawnImage] = outlined("--debug-draw physics", "drawn.png");
+    EXPECT_EQ(plain, 0);
+    EXPECT_GE(drawn, 36);  // the piece's square; the ground's edges lie off the screen
+    // The piece's top face, 1 x 1 m around (2, 1.5, 3), is 10 pixels wide around screen (120, 80).
+    auto outline = [&](int x, int y) { return drawnImage.at(x, y) == Color32{64, 255, 96, 255}; };
+    EXPECT_TRUE(outline(115, 80) || outline(114, 80) || outline(116, 80));
+    EXPECT_TRUE(outline(125, 80) || outline(124, 80) || outline(126, 80));
+    EXPECT_FALSE(outline(120, 80));
+    const Outcome bad = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
+                              "/persistent' --frames 1 --debug-draw sound");
+    EXPECT_NE(bad.code, 0);
 }
 
 }  // namespace
