@@ -236,7 +236,12 @@ TEST(SocketTransport, ALargePacketArrivesWithinAFewFrames) {
         if (c.Handshake(*keys) && c.SendPacket(body)) c.WaitForClose();
     });
     LogCapture log;
-    SocketClient client;
+    // The byte budget (the default 4 MiB a poll) is what this is about: the time budget would
+    // make the frame count depend on how fast this machine reads (a sanitizer build reads
+    // several times slower); it has tests of its own above.
+    SocketConfig config = TestSocketConfig();
+    config.pollBudget = std::chrono::seconds(10);
+    SocketClient client(config);
     ASSERT_TRUE(client.ConnectTo(server));
     ASSERT_TRUE(client.WaitReady());
     int frames = 0;
