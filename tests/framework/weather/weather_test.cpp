@@ -203,6 +203,7 @@ TEST_F(WeatherTest, ChangingTheWeatherCrossFadesLightsAndParticles) {
     w->SetCurrentWeatherType(WeatherType::Rainy, true, true);
     ASSERT_EQ(w->currentEffects().size(), 1u);
     SceneObject* rain = w->currentEffects()[0].get();
+    Ref<SceneObject> rainRef(rain);  // watched through a reference once it may be gone
     EXPECT_EQ(rain->transform()->parent()->sceneObject()->name(), "Sky");
     auto* rainPs = rain->GetComponent<ParticleSystem>();
     EXPECT_EQ(rainPs->emissionRateOverTime(), 0.0f);  // starts at 0 and fades in
@@ -227,7 +228,7 @@ TEST_F(WeatherTest, ChangingTheWeatherCrossFadesLightsAndParticles) {
     // Back to sunny without a fade: the rain goes at the next check, the motes' rate at once.
     w->SetCurrentWeatherType(WeatherType::Sunny, false, true);
     Seconds(0.2);
-    EXPECT_FALSE(rain->alive());
+    EXPECT_FALSE(rainRef);
     EXPECT_FLOAT_EQ(w->currentParticles()[0].particleRates[0].particle->emissionRateOverTime(), 10.0f);
     // A weather without a configuration is an error for the caller.
     w->weatherConfigRainy = nullptr;
