@@ -6,6 +6,7 @@
 #include "engine/device/device.h"
 #include "engine/render/render_world.h"
 #include "engine/render/screen.h"
+#include "engine/ui/component_cast.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -45,11 +46,10 @@ Camera* Canvas::eventCamera() const {
 RectTransform* Canvas::rectTransform() { return EnsureRectTransform(*sceneObject()); }
 
 void Canvas::UpdateLayout() {
+    // The elements keep themselves placed as their rectangles change (a change of this
+    // canvas's size places them all again); here only the root meets the screen.
     RectTransform* rt = rectTransform();
-    if (!isRootCanvas() || renderMode == RenderMode::WorldSpace) {
-        rt->ForceUpdateRectTransforms();
-        return;
-    }
+    if (!isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
     Camera* cam = renderMode == RenderMode::ScreenSpaceCamera ? worldCamera.get() : nullptr;
     const ScreenSize screen = RenderScreen::size();
     const glm::vec2 pixels = cam ? glm::vec2(cam->pixelWidth(), cam->pixelHeight()) : glm::vec2(screen.width, screen.height);
@@ -77,14 +77,14 @@ void Canvas::UpdateLayout() {
         t->SetRotation(ct->rotation());
         t->SetLocalScale(glm::vec3(height * scale / std::max(pixels.y, 1.0f)));
     }
-    rt->ForceUpdateRectTransforms();
 }
 
 std::vector<Canvas*> Canvas::allCanvases() {
     std::vector<Canvas*> out;
     ForEachLoadedRoot([&](SceneObject& root) {
-        for (Canvas* c : root.GetComponentsInChildren<Canvas>())
+        ForEachInTree<Canvas>(root, [&](Canvas* c) {
             if (c->isActiveAndEnabled()) out.push_back(c);
+        });
     });
     return out;
 }

@@ -44,7 +44,7 @@ public:
     Camera* eventCamera() const;
     RectTransform* rectTransform();
 
-    // Places a root canvas on its screen (size, position, scale) and its elements in it.
+    // Places a root canvas on its screen (size, position, scale; its elements follow).
     void UpdateLayout();
     // Every active and enabled canvas of the loaded scenes, in hierarchy order.
     static std::vector<Canvas*> allCanvases();

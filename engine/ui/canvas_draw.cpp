@@ -7,6 +7,8 @@
 #include "engine/render/raster/triangle.h"
 #include "engine/render/screen.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/component_cast.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -31,24 +33,39 @@ Camera* DrawCamera(const Canvas& c) {
     return root->eventCamera();
 }
 
-void CollectBatch(Transform* t, Canvas* batchCanvas, Camera* camera, std::vector<DrawEntry>& out, bool top) {
+void CollectBatch(Transform* t, Canvas* batchCanvas, Camera* camera, GraphicRaycaster* raycaster,
+                  std::vector<DrawEntry>& out, bool top) {
     SceneObject* obj = t->sceneObject();
     if (!obj->activeInHierarchy()) return;
-    if (!top) {
-        auto* c = t->GetComponent<Canvas>();
-        if (c && c->isActiveAndEnabled() && c->overrideSorting) return;  // its own batch
+    Canvas* canvas = nullptr;
+    const int count = obj->componentCount();
+    for (int i = 0; i < count; ++i)
+        if (auto* c = As<Canvas>(obj->GetComponentAt(i)); c && c->isActiveAndEnabled()) canvas = c;
+    if (canvas) {
+        if (!top && canvas->overrideSorting) return;  // its own batch
+        if (auto* r = Find<GraphicRaycaster>(*obj); r && r->isActiveAndEnabled()) raycaster = r;
     }
-    for (Graphic* g : obj->GetComponents<Graphic>())
-        if (g->isActiveAndEnabled()) out.push_back({g, batchCanvas, camera});
-    for (Transform* child : t->children()) CollectBatch(child, batchCanvas, camera, out, false);
+    for (int i = 0; i < count; ++i) {
+        auto* g = As<Graphic>(obj->GetComponentAt(i));
+        if (g && g->isActiveAndEnabled()) out.push_back({g, batchCanvas, camera, raycaster});
+    }
+    for (Transform* child : t->children()) CollectBatch(child, batchCanvas, camera, raycaster, out, false);
+}
+
+// The nearest enabled raycaster on a canvas above a nested canvas's object.
+GraphicRaycaster* RaycasterAbove(const Transform* t) {
+    for (; t; t = t->parent()) {
+        auto* c = t->GetComponent<Canvas>();
+        auto* r = t->GetComponent<GraphicRaycaster>();
+        if (c && c->isActiveAndEnabled() && r && r->isActiveAndEnabled()) return r;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 std::vector<DrawEntry> DrawOrder::Collect() {
     std::vector<Canvas*> canvases = Canvas::allCanvases();
-    for (Canvas* c : canvases)
-        if (c->isRootCanvas()) c->UpdateLayout();
     std::vector<Batch> batches;
     for (Canvas* c : canvases) {
         if (!c->isRootCanvas() && !c->overrideSorting) continue;
@@ -63,7 +80,8 @@ std::vector<DrawEntry> DrawOrder::Collect() {
         return a.order < b.order;
     });
     std::vector<DrawEntry> out;
-    for (const Batch& b : batches) CollectBatch(b.canvas->transform(), b.canvas, b.camera, out, true);
+    for (const Batch& b : batches)
+        CollectBatch(b.canvas->transform(), b.canvas, b.camera, RaycasterAbove(b.canvas->transform()->parent()), out, true);
     for (size_t i = 0; i < out.size(); ++i) out[i].graphic->depth_ = int(i);
     return out;
 }
@@ -94,6 +112,7 @@ bool MaskClip(const Graphic& g, Camera* camera, int& x0, int& y0, int& x1, int& 
 
 void DrawCanvases(velde::Image& screen) {
     if (screen.empty()) return;
+    Canvas::UpdateAllLayouts();
     const std::vector<DrawEntry> entries = DrawOrder::Collect();
     const float w = float(screen.width()), h = float(screen.height());
     std::vector<raster::ClipVertex> verts;

@@ -18,16 +18,18 @@ namespace velde::ui {
 
 class Canvas;
 class Graphic;
+class GraphicRaycaster;
 
 struct DrawEntry {
     Graphic* graphic = nullptr;
     Canvas* canvas = nullptr;  // the sorting canvas it draws with
     Camera* camera = nullptr;  // null: screen pixels
+    GraphicRaycaster* raycaster = nullptr;  // the nearest enabled one on a canvas above
 };
 
 struct DrawOrder {
-    // Lays the root canvases out, then lists every active and enabled graphic in drawing
-    // order, setting each graphic's depth to its place.
+    // Every active and enabled graphic in drawing order, setting each graphic's depth to its
+    // place. The canvases are taken as they are laid out (Canvas::UpdateAllLayouts).
     static std::vector<DrawEntry> Collect();
 };
 

@@ -7,6 +7,7 @@
 #include "engine/render/render_world.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_draw.h"
+#include "engine/ui/component_cast.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -54,19 +55,15 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
         if (x < 0 || y < 0 || x >= cam->pixelWidth() || y >= cam->pixelHeight()) return;
     }
     const std::vector<DrawEntry> order = DrawOrder::Collect();
+    const Ray ray = RectTransformUtility::ScreenPointToRay(cam, e.position);
     const size_t first = results.size();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Graphic* g = it->graphic;
-        if (!g->raycastTarget || g->canvas() == nullptr) continue;
-        // Only the graphics below this raycaster's canvas (nested canvases included).
-        if (!g->transform()->IsChildOf(own->transform())) continue;
-        // A graphic under a nested canvas with a raycaster of its own is that raycaster's.
-        bool other = false;
-        for (const Transform* t = g->transform(); t && t != own->transform(); t = t->parent())
-            if (auto* r = t->GetComponent<GraphicRaycaster>(); r && r != this && r->isActiveAndEnabled()) other = true;
-        if (other) continue;
-        auto* rt = g->GetComponent<RectTransform>();
-        if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(*rt, e.position, cam)) continue;
+        // Only the graphics this raycaster's canvas holds (a nested canvas with a raycaster of
+        // its own holds its graphics).
+        if (it->raycaster != this || !g->raycastTarget) continue;
+        auto* rt = Find<RectTransform>(*g->sceneObject());
+        if (!rt || !RectTransformUtility::RectangleContainsRay(*rt, ray)) continue;
         if (!g->Raycast(e.position, cam)) continue;
         if (ignoreReversedGraphics) {
             const glm::vec3 fwd = g->transform()->rotation() * glm::vec3(0, 0, 1);
@@ -91,8 +88,9 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
 std::vector<GraphicRaycaster*> GraphicRaycaster::allRaycasters() {
     std::vector<GraphicRaycaster*> out;
     ForEachLoadedRoot([&](SceneObject& root) {
-        for (GraphicRaycaster* r : root.GetComponentsInChildren<GraphicRaycaster>())
+        ForEachInTree<GraphicRaycaster>(root, [&](GraphicRaycaster* r) {
             if (r->isActiveAndEnabled()) out.push_back(r);
+        });
     });
     return out;
 }
@@ -135,6 +133,7 @@ void EventSystem::OnDisable() {
 
 void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResult>& results) {
     results.clear();
+    Canvas::UpdateAllLayouts();
     for (GraphicRaycaster* r : GraphicRaycaster::allRaycasters()) r->Raycast(e, results);
     // Drawing depth is one order across every canvas: later drawn is nearer the viewer.
     std::stable_sort(results.begin(), results.end(),

@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/component_cast.h"
 #include "engine/ui/rect_transform.h"
 
 namespace velde::ui {
@@ -68,8 +69,11 @@ void Graphic::Rebuild() {
     vh.Clear();
     OnPopulateMesh(vh);
     if (SceneObject* obj = sceneObject()) {
-        for (Behaviour* b : obj->GetComponents<Behaviour>()) {
-            auto* modifier = dynamic_cast<IMeshModifier*>(b);
+        for (int i = 0; i < obj->componentCount(); ++i) {
+            Component* c = obj->GetComponentAt(i);
+            if (!IsA<IMeshModifier>(c)) continue;
+            auto* b = dynamic_cast<Behaviour*>(c);
+            auto* modifier = dynamic_cast<IMeshModifier*>(c);
             if (modifier && b->isActiveAndEnabled()) modifier->ModifyMesh(vh);
         }
     }

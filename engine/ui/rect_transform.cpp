@@ -3,6 +3,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
+#include "engine/ui/component_cast.h"
 #include "engine/ui/graphic.h"
 
 #include <cmath>
@@ -55,7 +56,7 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
 RectTransform* RectTransform::parentRect() const {
     const Transform* t = transform();
     Transform* p = t ? t->parent() : nullptr;
-    return p ? p->GetComponent<RectTransform>() : nullptr;
+    return p ? Find<RectTransform>(*p->sceneObject()) : nullptr;
 }
 
 glm::vec2 RectTransform::size() const {
@@ -99,7 +100,7 @@ void RectTransform::ForceUpdateRectTransforms() {
         for (Graphic* g : GetComponents<Graphic>()) g->SetVerticesDirty();
     }
     for (Transform* child : t->children())
-        if (auto* r = child->GetComponent<RectTransform>()) r->ForceUpdateRectTransforms();
+        if (auto* r = Find<RectTransform>(*child->sceneObject())) r->ForceUpdateRectTransforms();
 }
 
 void RectTransform::Changed() {
@@ -109,14 +110,11 @@ void RectTransform::Changed() {
 }
 
 RectTransform* EnsureRectTransform(SceneObject& object) {
-    if (auto* r = object.GetComponent<RectTransform>()) return r;
+    if (auto* r = Find<RectTransform>(object)) return r;
     return object.AddComponent<RectTransform>();
 }
 
-namespace {
-
-// The line through a screen point: from the camera, or straight into an overlay canvas.
-Ray ScreenRay(const Camera* camera, glm::vec2 screenPoint) {
+Ray RectTransformUtility::ScreenPointToRay(const Camera* camera, glm::vec2 screenPoint) {
     if (camera) return camera->ScreenPointToRay(glm::vec3(screenPoint, 0.0f));
     Ray r;
     r.origin = glm::vec3(screenPoint, -1.0e5f);
@@ -124,11 +122,29 @@ Ray ScreenRay(const Camera* camera, glm::vec2 screenPoint) {
     return r;
 }
 
-}  // namespace
+bool RectTransformUtility::RectangleContainsRay(const RectTransform& rect, const Ray& ray) {
+    // The rectangle as a corner and two edges in the world: no inverse matrix needed.
+    const Rect r = rect.rect();
+    const glm::mat4 m = rect.transform()->localToWorldMatrix();
+    const glm::vec3 c0 = glm::vec3(m * glm::vec4(r.x, r.y, 0.0f, 1.0f));
+    const glm::vec3 e1 = glm::vec3(m[0]) * r.width, e2 = glm::vec3(m[1]) * r.height;
+    const glm::vec3 n = glm::cross(e1, e2);
+    const float denom = glm::dot(ray.direction, n);
+    if (std::abs(denom) < 1e-12f) return false;
+    const float t = glm::dot(c0 - ray.origin, n) / denom;
+    if (t < 0.0f) return false;
+    const glm::vec3 q = ray.GetPoint(t) - c0;
+    const float g11 = glm::dot(e1, e1), g12 = glm::dot(e1, e2), g22 = glm::dot(e2, e2);
+    const float det = g11 * g22 - g12 * g12;
+    if (!(std::abs(det) > 0.0f)) return false;
+    const float r1 = glm::dot(q, e1), r2 = glm::dot(q, e2);
+    const float a = (r1 * g22 - r2 * g12) / det, b = (r2 * g11 - r1 * g12) / det;
+    return a >= 0.0f && a < 1.0f && b >= 0.0f && b < 1.0f;
+}
 
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, glm::vec2 screenPoint,
                                                               const Camera* camera, glm::vec3& worldPoint) {
-    const Ray ray = ScreenRay(camera, screenPoint);
+    const Ray ray = ScreenPointToRay(camera, screenPoint);
     const Transform* t = rect.transform();
     const glm::vec3 normal = t->rotation() * glm::vec3(0, 0, -1);
     const glm::vec3 origin = t->position();
@@ -150,9 +166,7 @@ bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransfor
 
 bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect, glm::vec2 screenPoint,
                                                         const Camera* camera) {
-    glm::vec2 local;
-    if (!ScreenPointToLocalPointInRectangle(rect, screenPoint, camera, local)) return false;
-    return rect.rect().Contains(local);
+    return RectangleContainsRay(rect, ScreenPointToRay(camera, screenPoint));
 }
 
 glm::vec2 RectTransformUtility::WorldToScreenPoint(const Camera* camera, const glm::vec3& worldPoint) {

@@ -19,6 +19,7 @@
 namespace velde {
 class Camera;
 class SceneObject;
+struct Ray;
 }  // namespace velde
 
 namespace velde::ui {
@@ -85,6 +86,10 @@ public:
     static bool RectangleContainsScreenPoint(const RectTransform& rect, glm::vec2 screenPoint,
                                              const Camera* camera = nullptr);
     static glm::vec2 WorldToScreenPoint(const Camera* camera, const glm::vec3& worldPoint);
+    // The line through a screen point: from the camera, or straight into an overlay canvas.
+    static Ray ScreenPointToRay(const Camera* camera, glm::vec2 screenPoint);
+    // Whether the line meets the element's rectangle (left and bottom edges in, right and top out).
+    static bool RectangleContainsRay(const RectTransform& rect, const Ray& ray);
 };
 
 }  // namespace velde::ui
