@@ -3,6 +3,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/ui/event_system.h"
 
 #include <charconv>
 #include <string>
@@ -53,8 +54,21 @@ void SceneInput::SetUi(OverUi overUi, UiHits uiHits) {
     UiHitsFn() = std::move(uiHits);
 }
 
-bool SceneInput::PointerOverUi() { return OverUiFn() && OverUiFn()(); }
+bool SceneInput::PointerOverUi() {
+    if (OverUiFn()) return OverUiFn()();
+    const velde::ui::EventSystem* events = velde::ui::EventSystem::current();
+    return events && events->IsPointerOverGameObject();
+}
 
-int SceneInput::UiHitCount(const glm::vec2& screen) { return UiHitsFn() ? UiHitsFn()(screen) : 0; }
+int SceneInput::UiHitCount(const glm::vec2& screen) {
+    if (UiHitsFn()) return UiHitsFn()(screen);
+    velde::ui::EventSystem* events = velde::ui::EventSystem::current();
+    if (!events) return 0;
+    velde::ui::PointerEventData pointer;
+    pointer.position = screen;
+    std::vector<velde::ui::RaycastResult> hits;
+    events->RaycastAll(pointer, hits);
+    return static_cast<int>(hits.size());
+}
 
 }  // namespace Framework

@@ -23,7 +23,8 @@ public:
     static void ApplyLayerSettings();
 
     // The UI's answers for the picker: whether the pointer is over a UI element, and how many
-    // UI raycast targets lie under a screen point. Without a UI both say no.
+    // UI raycast targets lie under a screen point. Unless answers are set here, the current
+    // event system gives them (none: both say no).
     using OverUi = std::function<bool()>;
     using UiHits = std::function<int(const glm::vec2&)>;
     static void SetUi(OverUi overUi, UiHits uiHits);

@@ -2,6 +2,10 @@
 // their positions, step by step.
 #include "tests/framework/scene_physics/scene_physics_fixture.h"
 
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "framework/scene/touch_physics_controller.h"
 
 #include <gmock/gmock.h>
@@ -77,6 +81,32 @@ TEST_F(TouchTimeline, ATouchOverTheUiReachesNothingAndIsNotReleased) {
     Device::SetTouches({});
     for (auto& s : Steps(1)) log.push_back(s);
     EXPECT_THAT(log, IsEmpty());
+}
+
+// Without answers set on SceneInput, the UI's event system decides: a touch on an image of an
+// overlay canvas never reaches the world; beside it, it does.
+TEST_F(TouchTimeline, TheEventSystemKeepsTouchesOnTheUiAway) {
+    SceneObject* canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<ui::Canvas>();
+    canvas->AddComponent<ui::GraphicRaycaster>();
+    SceneObject* panel = SceneObject::Create("Panel", canvas->transform());
+    auto* rt = ui::EnsureRectTransform(*panel);
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0, 0});
+    rt->SetAnchoredPosition({110, 70});  // over the piece at (120, 80)
+    rt->SetSizeDelta({20, 20});
+    panel->AddComponent<ui::Image>();
+    SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
+    TouchAt(120, 80);
+    auto log = Steps(2);
+    Device::SetTouches({});
+    for (auto& s : Steps(1)) log.push_back(s);
+    EXPECT_THAT(log, IsEmpty());
+    TouchAt(140, 60);  // bare ground beside the panel
+    for (auto& s : Steps(1)) log.push_back(s);
+    EXPECT_THAT(log, ElementsAre("step 4: OnTouchClick(0.000,0.000,10.000) OnHitSelect(0.000,0.000,10.000) "
+                                 "OnHitTouch(4.000,0.000,1.000)"));
 }
 
 // Pickable hits at z 5 and 3 under one ray: z 3 wins although it is further from the camera;
