@@ -54,10 +54,10 @@ void SceneInput::SetUi(OverUi overUi, UiHits uiHits) {
     UiHitsFn() = std::move(uiHits);
 }
 
-bool SceneInput::PointerOverUi() {
-    if (OverUiFn()) return OverUiFn()();
+bool SceneInput::PointerOverUi(int pointerId) {
+    if (OverUiFn()) return OverUiFn()(pointerId);
     const velde::ui::EventSystem* events = velde::ui::EventSystem::current();
-    return events && events->IsPointerOverGameObject();
+    return events && events->IsPointerOverGameObject(pointerId);
 }
 
 int SceneInput::UiHitCount(const glm::vec2& screen) {

@@ -25,10 +25,11 @@ public:
     // The UI's answers for the picker: whether the pointer is over a UI element, and how many
     // UI raycast targets lie under a screen point. Unless answers are set here, the current
     // event system gives them (none: both say no).
-    using OverUi = std::function<bool()>;
+    using OverUi = std::function<bool(int pointerId)>;
     using UiHits = std::function<int(const glm::vec2&)>;
     static void SetUi(OverUi overUi, UiHits uiHits);
-    static bool PointerOverUi();
+    // pointerId: a finger id, or -1 for the mouse.
+    static bool PointerOverUi(int pointerId);
     static int UiHitCount(const glm::vec2& screen);
 };
 

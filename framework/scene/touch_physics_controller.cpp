@@ -65,7 +65,10 @@ Transform* TouchPhysicsController::SetHitTransFormData(const RaycastHit& hit) {
 }
 
 void TouchPhysicsController::SetRaycastData(const glm::vec3& position) {
-    if (Framework::SceneInput::PointerOverUi() || Framework::SceneInput::UiHitCount({position.x, position.y}) > 0) return;
+    // The pointer asked about is the one being followed: the single touch, else the mouse.
+    const int pointerId = Device::touchCount() == 1 ? Device::GetTouch(0).fingerId : -1;
+    if (Framework::SceneInput::PointerOverUi(pointerId) || Framework::SceneInput::UiHitCount({position.x, position.y}) > 0)
+        return;
     velde::Camera* camera = velde::Camera::main();
     if (!camera) return;
     const velde::Ray ray = camera->ScreenPointToRay(position);

@@ -64,6 +64,7 @@ protected:
         std::string error;
         EXPECT_TRUE(Settings::Current().LoadString(R"({"layers": {"8": "SceneObject", "9": "Ground", "10": "Portal"}})", &error))
             << error;
+        Device::Reset();
         Device::SetScreenSize(200, 100);
         RenderScreen::SetSource([] { return ScreenSize{Device::screenWidth(), Device::screenHeight()}; });
         Device::SetTouches({});
@@ -72,7 +73,7 @@ protected:
     }
     ~ScenePhysicsTest() override {
         Framework::SceneInput::SetUi(nullptr, nullptr);
-        Device::SetTouches({});
+        Device::Reset();
         RenderScreen::SetSource(nullptr);
         engine_.Shutdown();
         for (int layer : {8, 9, 10}) LayerMask::SetLayerName(layer, "");

@@ -69,7 +69,7 @@ TEST_F(TouchTimeline, TwoTouchesAreNoTouch) {
 }
 
 TEST_F(TouchTimeline, ATouchOverTheUiReachesNothingAndIsNotReleased) {
-    Framework::SceneInput::SetUi([] { return true; }, nullptr);
+    Framework::SceneInput::SetUi([](int) { return true; }, nullptr);
     TouchAt(120, 80);
     auto log = Steps(2);
     Device::SetTouches({});
@@ -103,7 +103,8 @@ TEST_F(TouchTimeline, TheEventSystemKeepsTouchesOnTheUiAway) {
     Device::SetTouches({});
     for (auto& s : Steps(1)) log.push_back(s);
     EXPECT_THAT(log, IsEmpty());
-    TouchAt(140, 60);  // bare ground beside the panel
+    Device::SetMousePosition({120, 80});  // a mouse resting over the panel is not the touch
+    TouchAt(140, 60);                     // bare ground beside the panel
     for (auto& s : Steps(1)) log.push_back(s);
     EXPECT_THAT(log, ElementsAre("step 4: OnTouchClick(0.000,0.000,10.000) OnHitSelect(0.000,0.000,10.000) "
                                  "OnHitTouch(4.000,0.000,1.000)"));
