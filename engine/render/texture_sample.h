@@ -49,7 +49,7 @@ inline int ToFixed8(float v) {
 }
 
 // The colour at uv (0..1 across, origin bottom left).
-inline Color SampleImage(const Image& image_, FilterMode filterMode, TextureWrapMode wrapMode, glm::vec2 uv) {
+[[gnu::always_inline]] inline Color SampleImage(const Image& image_, FilterMode filterMode, TextureWrapMode wrapMode, glm::vec2 uv) {
     const int w = image_.width(), h = image_.height();
     if (w == 0 || h == 0) return Color(1.0f);
     const Wrapper wx(w, wrapMode), wy(h, wrapMode);
