@@ -5,6 +5,8 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 
 namespace {
 
@@ -70,4 +72,17 @@ glm::vec3 ObjectHandleUtils::WorldToScreenPoint(velde::SceneObject* obj) {
     velde::Camera* camera = velde::Camera::main();
     if (!obj || !camera) return glm::vec3(0.0f);
     return camera->WorldToScreenPoint(obj->transform()->position());
+}
+
+void ObjectHandleUtils::SetOutlineColor(velde::ui::Outline* target, const glm::vec4& value) {
+    if (!target) return;
+    target->effectColor = value;
+    target->Touch();
+}
+
+void ObjectHandleUtils::SetTextOutlineColor(velde::ui::Text* target, const glm::vec4& value) {
+    if (!target || !target->sceneObject()) return;
+    velde::ui::Outline* outline = target->GetComponent<velde::ui::Outline>();
+    if (!outline) outline = target->sceneObject()->AddComponent<velde::ui::Outline>();
+    if (outline) SetOutlineColor(outline, value);
 }

@@ -6,7 +6,11 @@
 
 namespace velde {
 class SceneObject;
-}
+namespace ui {
+class Outline;
+class Text;
+}  // namespace ui
+}  // namespace velde
 
 class ObjectHandleUtils {
 public:
@@ -33,6 +37,10 @@ public:
     // obj's position in the main camera's screen space (pixels, z = depth); zero without a
     // main camera or object.
     static glm::vec3 WorldToScreenPoint(velde::SceneObject* obj);
+    // The outline effect's colour := value (rgba 0..1).
+    static void SetOutlineColor(velde::ui::Outline* target, const glm::vec4& value);
+    // The text's outline effect (attached first if it has none) gets the colour.
+    static void SetTextOutlineColor(velde::ui::Text* target, const glm::vec4& value);
 };
 
 namespace Framework {

@@ -16,7 +16,27 @@
 #include "framework/scene/physics_controller.h"
 #include "framework/scene/scene_input.h"
 #include "framework/scene/touch_physics_controller.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 #include "lua/binding.h"
+
+#include <array>
+
+namespace {
+
+// A Color table of the scripts (r, g, b, a from 0 to 1).
+struct ScriptColor {
+    float r = 0, g = 0, b = 0, a = 1;
+};
+
+}  // namespace
+
+template <>
+struct velde::lua::ValueTraits<ScriptColor> {
+    static constexpr const char* kName = "Color";
+    static constexpr std::array<ValueField<ScriptColor>, 4> kFields{
+        {{"r", &ScriptColor::r}, {"g", &ScriptColor::g}, {"b", &ScriptColor::b}, {"a", &ScriptColor::a}}};
+};
 
 namespace Framework {
 
@@ -129,6 +149,11 @@ void RegisterSceneBindings(velde::lua::State& state) {
         .Base<velde::Behaviour>()
         .ScriptEvent("OnPlayerPortal", {{"portal", "SceneObject"}}, "a \"Portal\"-layer collider entered the trigger");
 
+    // The UI classes the outline helpers take (the UI's bindings may declare more of them).
+    Class<velde::ui::Outline>(state, "Outline").Base<velde::Behaviour>();
+    Class<velde::ui::Graphic>(state, "Graphic").Base<velde::Behaviour>();
+    Class<velde::ui::Text>(state, "Text").Base<velde::ui::Graphic>();
+
     using U = ::ObjectHandleUtils;
     Class<U>(state, "ObjectHandleUtils")
         .Static("CancelWheelCollider", &U::CancelWheelCollider, {"obj"})
@@ -149,7 +174,12 @@ void RegisterSceneBindings(velde::lua::State& state) {
         .Static("SetConstraints", &U::SetConstraints,
                 {"obj", "freezePositionX", "freezePositionY", "freezePositionZ", "freezeRotationX", "freezeRotationY",
                  "freezeRotationZ"})
-        .Static("WorldToScreenPoint", &U::WorldToScreenPoint, {"obj"});
+        .Static("WorldToScreenPoint", &U::WorldToScreenPoint, {"obj"})
+        .Static("SetOutlineColor", [](velde::ui::Outline* target, ScriptColor c) { U::SetOutlineColor(target, {c.r, c.g, c.b, c.a}); },
+                {"target", "value"})
+        .Static("SetTextOutlineColor",
+                [](velde::ui::Text* target, ScriptColor c) { U::SetTextOutlineColor(target, {c.r, c.g, c.b, c.a}); },
+                {"target", "value"});
 
     Class<MathUtil>(state, "MathUtil")
         .Static("DotToAngle", &MathUtil::DotToAngle, {"from", "to"})

@@ -3,6 +3,8 @@
 #include "tests/framework/scene_physics/scene_physics_fixture.h"
 
 #include "engine/physics/collider_2d.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 #include "framework/resource/object_manager.h"
 #include "framework/scene/collider_controllers.h"
 #include "framework/scene/object_handle_utils_physics.h"
@@ -211,6 +213,33 @@ TEST_F(ScenePhysicsTest, ObjectHandleUtilsSwitchCollidersAndConstraints) {
     )lua", "test");
     EXPECT_EQ(rb->constraints(), 4 | 64);
     EXPECT_FALSE(rootBox->enabled());
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(ScenePhysicsTest, OutlineColoursOfEffectsAndTexts) {
+    Start();
+    SceneObject* label = SceneObject::Create("Label");
+    auto* text = label->AddComponent<ui::Text>();
+    ObjectHandleUtils::SetTextOutlineColor(text, {1, 0, 0, 1});
+    auto* outline = label->GetComponent<ui::Outline>();
+    ASSERT_NE(outline, nullptr);  // attached for the text
+    EXPECT_EQ(outline->effectColor, glm::vec4(1, 0, 0, 1));
+    ObjectHandleUtils::SetTextOutlineColor(text, {0, 1, 0, 1});
+    EXPECT_EQ(label->GetComponents<ui::Outline>().size(), 1u);
+    EXPECT_EQ(outline->effectColor, glm::vec4(0, 1, 0, 1));
+    ObjectHandleUtils::SetOutlineColor(nullptr, {1, 1, 1, 1});
+    ObjectHandleUtils::SetTextOutlineColor(nullptr, {1, 1, 1, 1});
+    // From the scripts, with their Color values.
+    agent_->luaState()->DoString(R"lua(
+        function Paint(text, outline)
+            ObjectHandleUtils.SetTextOutlineColor(text, Color.New(0, 0, 1, 1))
+            local first = outline.sceneObject.name
+            ObjectHandleUtils.SetOutlineColor(outline, Color.New(0.5, 0.25, 0, 1))
+            return first
+        end
+    )lua", "test");
+    EXPECT_EQ(agent_->InvokeGlobalFunction<std::string>("Paint", text, outline), "Label");
+    EXPECT_EQ(outline->effectColor, glm::vec4(0.5f, 0.25f, 0, 1));
     EXPECT_EQ(Errors(), 0u);
 }
 
