@@ -28,6 +28,7 @@ VELDE_UI_ENUM_CODEC(ui::ScreenMatchMode)
 VELDE_UI_ENUM_CODEC(ui::ImageType)
 VELDE_UI_ENUM_CODEC(ui::FillMethod)
 VELDE_UI_ENUM_CODEC(ui::TextAnchor)
+VELDE_UI_ENUM_CODEC(ui::HorizontalWrapMode)
 #undef VELDE_UI_ENUM_CODEC
 
 }  // namespace velde
@@ -131,7 +132,8 @@ void RegisterComponents() {
         .Field<int32_t>("fontSize", [](Text& t, int32_t v) { t.SetFontSize(v); })
         .Field<TextAnchor>("alignment", [](Text& t, TextAnchor a) { t.SetAlignment(a); })
         .Field<bool>("supportRichText", [](Text& t, bool v) { t.SetSupportRichText(v); })
-        .Field<float>("lineSpacing", [](Text& t, float v) { t.SetLineSpacing(v); });
+        .Field<float>("lineSpacing", [](Text& t, float v) { t.SetLineSpacing(v); })
+        .Field<HorizontalWrapMode>("horizontalOverflow", [](Text& t, HorizontalWrapMode m) { t.SetHorizontalOverflow(m); });
     ComponentRegistry::Register<Outline>("Outline")
         .Field<Color>("effectColor", [](Outline& o, Color c) { o.effectColor = c, o.Touch(); })
         .Field<glm::vec2>("effectDistance", [](Outline& o, glm::vec2 d) { o.effectDistance = d, o.Touch(); })

@@ -320,6 +320,10 @@ void Text::SetSupportRichText(bool on) {
     rich_text_ = on;
     SetVerticesDirty();
 }
+void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
+    horizontal_overflow_ = mode;
+    SetVerticesDirty();
+}
 void Text::SetLineSpacing(float spacing) {
     line_spacing_ = spacing;
     SetVerticesDirty();
@@ -342,21 +346,63 @@ struct Text::Layout {
     Font::LineMetrics metrics;
     float width = 0, height = 0;
 
-    void Build(Font& font, const std::string& text, bool rich, int size, float spacing) {
+    // maxWidth > 0 wraps lines wider than it: after spaces, or between two CJK characters.
+    void Build(Font& font, const std::string& text, bool rich, int size, float spacing, float maxWidth = 0) {
         std::vector<uint32_t> cps;
         std::vector<int> colorIndex;
         ParseRichText(text, rich, cps, colorIndex, colors);
         metrics = font.Metrics(size);
-        size_t start = 0;
-        for (size_t i = 0; i <= cps.size(); ++i) {
-            if (i < cps.size() && cps[i] != '\n') continue;
-            std::vector<uint32_t> lineCps(cps.begin() + ptrdiff_t(start), cps.begin() + ptrdiff_t(i));
-            std::vector<int> lineColors(colorIndex.begin() + ptrdiff_t(start), colorIndex.begin() + ptrdiff_t(i));
+        auto addLine = [&](size_t from, size_t to) {
+            while (to > from && cps[to - 1] == ' ') --to;  // a wrapped line ends without its spaces
+            std::vector<uint32_t> lineCps(cps.begin() + ptrdiff_t(from), cps.begin() + ptrdiff_t(to));
+            std::vector<int> lineColors(colorIndex.begin() + ptrdiff_t(from), colorIndex.begin() + ptrdiff_t(to));
             Line line;
             line.glyphs = font.Shape(lineCps, lineColors, size);
             for (const auto& g : line.glyphs) line.width = std::max(line.width, g.x + g.advance);
             width = std::max(width, line.width);
             lines.push_back(std::move(line));
+        };
+        auto wide = [](uint32_t cp) { return cp >= 0x2E80; };
+        size_t start = 0;
+        for (size_t i = 0; i <= cps.size(); ++i) {
+            if (i < cps.size() && cps[i] != '\n') continue;
+            if (maxWidth <= 0.0f) {
+                addLine(start, i);
+            } else {
+                // Words (with their trailing spaces) and single CJK characters, laid greedily.
+                size_t lineStart = start;
+                float lineWidth = 0;
+                size_t t = start;
+                while (t < i) {
+                    size_t end = t + 1;
+                    if (!wide(cps[t])) {
+                        while (end < i && cps[end - 1] != ' ' && !wide(cps[end])) ++end;
+                        while (end < i && cps[end] == ' ') ++end;
+                    }
+                    std::vector<uint32_t> word(cps.begin() + ptrdiff_t(t), cps.begin() + ptrdiff_t(end));
+                    float w = 0, ink = 0;
+                    for (const auto& g : font.Shape(word, std::vector<int>(word.size(), -1), size)) {
+                        w = std::max(w, g.x + g.advance);
+                        if (g.advance > 0) ink = g.x + g.advance;
+                    }
+                    size_t spaces = end;
+                    while (spaces > t && cps[spaces - 1] == ' ') --spaces;
+                    if (spaces < end && spaces > t) {
+                        std::vector<uint32_t> bare(cps.begin() + ptrdiff_t(t), cps.begin() + ptrdiff_t(spaces));
+                        ink = 0;
+                        for (const auto& g : font.Shape(bare, std::vector<int>(bare.size(), -1), size))
+                            ink = std::max(ink, g.x + g.advance);
+                    }
+                    if (t > lineStart && lineWidth + ink > maxWidth) {
+                        addLine(lineStart, t);
+                        lineStart = t;
+                        lineWidth = 0;
+                    }
+                    lineWidth += w;
+                    t = end;
+                }
+                addLine(lineStart, i);
+            }
             start = i + 1;
         }
         const float lineHeight = metrics.height * spacing;
@@ -384,9 +430,10 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
     Font* font = activeFont();
     RectTransform* rt = rectTransform();
     if (!font || !rt || text_.empty()) return;
-    Layout layout;
-    layout.Build(*font, text_, rich_text_, font_size_, line_spacing_);
     const Rect r = rt->rect();
+    Layout layout;
+    layout.Build(*font, text_, rich_text_, font_size_, line_spacing_,
+                 horizontal_overflow_ == HorizontalWrapMode::Wrap ? std::max(r.width, 1.0f) : 0.0f);
     const int a = int(alignment_);
     const int column = a % 3, row = a / 3;
     const float top = row == 0 ? r.yMax() : row == 1 ? r.y + (r.height + layout.height) * 0.5f : r.y + layout.height;

@@ -7,7 +7,8 @@
 // Hei). HarfBuzz shapes each run of one font and colour; FreeType draws the glyphs, which each
 // font keeps in an atlas texture of its own (per pixel size). Rich text: <color=#rrggbb> or
 // <color=#rrggbbaa> ... </color>, nested; any other markup is shown as written. Lines break at
-// "\n" only.
+// "\n" and, when the text wraps (the default), where a word or a CJK character would pass the
+// rectangle's right edge.
 
 #include "engine/content/asset.h"
 #include "engine/core/enum_description.h"
@@ -71,6 +72,7 @@ private:
     bool atlas_full_logged_ = false;
 };
 
+enum class HorizontalWrapMode { Wrap, Overflow };
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 class Text : public Graphic {
@@ -85,13 +87,15 @@ public:
     void SetAlignment(TextAnchor a);
     bool supportRichText() const { return rich_text_; }
     void SetSupportRichText(bool on);
+    HorizontalWrapMode horizontalOverflow() const { return horizontal_overflow_; }
+    void SetHorizontalOverflow(HorizontalWrapMode mode);
     float lineSpacing() const { return line_spacing_; }
     void SetLineSpacing(float spacing);
 
     // The font drawn with: its own or the default.
     Font* activeFont() const;
     const Texture* mainTexture() const override;
-    // The widest line's width and the block's height in canvas units.
+    // The widest line's width and the block's height in canvas units, without wrapping.
     float preferredWidth();
     float preferredHeight();
 
@@ -106,6 +110,7 @@ private:
     TextAnchor alignment_ = TextAnchor::UpperLeft;
     bool rich_text_ = true;
     float line_spacing_ = 1.0f;
+    HorizontalWrapMode horizontal_overflow_ = HorizontalWrapMode::Wrap;
 };
 
 // Splits rich text into codepoints with a colour index each (-1: none) and the colours.
@@ -114,6 +119,11 @@ void ParseRichText(const std::string& text, bool rich, std::vector<uint32_t>& co
 
 }  // namespace velde::ui
 
+template <>
+struct velde::EnumDescription<velde::ui::HorizontalWrapMode> {
+    using E = velde::ui::HorizontalWrapMode;
+    static constexpr EnumEntry<E> entries[] = {{E::Wrap, "Wrap"}, {E::Overflow, "Overflow"}};
+};
 template <>
 struct velde::EnumDescription<velde::ui::TextAnchor> {
     using E = velde::ui::TextAnchor;

@@ -87,7 +87,8 @@ protected:
         title->SetColor({0.1f, 0.1f, 0.2f, 1});
         title->rectTransform()->SetSizeDelta({170, 40});
         title->SetAlignment(ui::TextAnchor::MiddleCenter);
-        ui::Text* latin = label("Latin", canvas->transform(), 12, 50, "Velde UI: glyphs, kerning AV To", 20);
+        ui::Text* latin = label("Latin", canvas->transform(), 12, 52, "Velde UI: glyphs, kerning AV To, wrapped", 18);
+        latin->rectTransform()->SetSizeDelta({296, 46});
         latin->sceneObject()->AddComponent<ui::Outline>()->Touch();
         ui::Text* cjk = label("CJK", canvas->transform(), 12, 8, "\xe7\x95\x8c\xe9\x9d\xa2<color=#ffd040>\xe6\x96\x87\xe5\xad\x97</color> OK", 26);
         (void)cjk;

@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace velde::test {
@@ -205,6 +207,52 @@ TEST_F(GraphicsTest, TextShapesLatinAndTakesCJKFromTheFallback) {
     }
     EXPECT_GT(text->preferredWidth(), 20);
     EXPECT_GT(text->preferredHeight(), 40);
+}
+
+TEST_F(GraphicsTest, TextWrapsAtWordsAndBetweenCJKCharacters) {
+    SceneObject* o = SceneObject::Create("Label", canvas_->transform());
+    auto* rt = ui::EnsureRectTransform(*o);
+    rt->SetPivot({0, 0});
+    auto* text = o->AddComponent<ui::Text>();
+    text->SetFontSize(20);
+    // Rows of glyph quads (tops more than half a line apart), and how far right any quad reaches.
+    auto rows = [&](float& right) {
+        std::set<float> tops;
+        right = 0;
+        const auto& v = text->mesh().vertices;
+        for (size_t i = 0; i < v.size(); i += 4) {
+            tops.insert(v[i + 1].position.y);
+            right = std::max(right, v[i + 2].position.x);
+        }
+        size_t n = 0;
+        float last = 1e9f;
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+            if (last - *it > 12) ++n;
+            last = *it;
+        }
+        return n;
+    };
+    float right = 0;
+    struct Case {
+        const char* text;
+        float width;
+        size_t rows;
+    };
+    for (const Case& c : {Case{"wrap these words", 400, 1}, Case{"wrap these words", 100, 3},
+                          Case{"\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87", 65, 2},
+                          Case{"unbreakable", 10, 1}}) {
+        rt->SetSizeDelta({c.width, 200});
+        text->SetText(c.text);
+        EXPECT_EQ(rows(right), c.rows) << c.text << " in " << c.width;
+        if (c.rows > 1) {
+            EXPECT_LE(right, c.width) << c.text;
+        }
+    }
+    text->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
+    rt->SetSizeDelta({100, 200});
+    text->SetText("wrap these words");
+    EXPECT_EQ(rows(right), 1u);
+    EXPECT_GT(right, 100);
 }
 
 TEST_F(GraphicsTest, FontsDecodeFromTheirFilesAndBadBytesAreRefused) {
