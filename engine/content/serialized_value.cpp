@@ -1,5 +1,7 @@
 #include "engine/content/serialized_value.h"
 
+#include "engine/core/transform.h"
+
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
 
@@ -114,10 +116,7 @@ bool FieldCodec<glm::quat>::Read(const nlohmann::json& j, FieldContext& ctx, glm
     if (j.is_array() && j.size() == 3) {
         glm::vec3 degrees;
         if (!ReadFloats(j, ctx, &degrees.x, 3)) return false;
-        // The engine's Euler order: z, then x, then y.
-        const glm::vec3 r = glm::radians(degrees);
-        out = glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
-              glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+        out = FromEulerDegrees(degrees);  // the engine's Euler order: z, then x, then y
         return true;
     }
     float q[4];

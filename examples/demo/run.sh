@@ -104,3 +104,11 @@ sed -i -e 's/"CheckUpdate": false/"CheckUpdate": true/' \
 # --- the game ------------------------------------------------------------------------
 "$VELDE" run --packaged "$WORK/packaged" --persistent "$WORK/persistent" \
     --settings "$WORK/settings.json" --frames 3600 --fps 60
+
+# --- pictures ------------------------------------------------------------------------
+# The scripts took pictures of what they showed; they are kept beside the build.
+SHOTS="$BUILD/demo-screenshots"
+rm -rf "$SHOTS"
+mkdir -p "$SHOTS"
+cp "$WORK/persistent/screenshots/"*.png "$SHOTS/"
+echo "Pictures of the demo: $SHOTS"

@@ -5,7 +5,11 @@
 //   local rain = obj:GetComponent(ParticleSystem); rain.emissionRateOverTime = 0
 #include "framework/app/bindings.h"
 
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/image.h"
+#include "engine/render/scene_renderer.h"
 #include "engine/render/light.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
@@ -13,6 +17,8 @@
 #include "engine/render/texture.h"
 #include "framework/base/util.h"
 #include "lua/binding.h"
+
+#include <filesystem>
 
 namespace Framework {
 
@@ -93,6 +99,28 @@ void RegisterRenderBindings(velde::lua::State& state) {
         .Static("SetGlobalFloat", [](const std::string& name, float v) { velde::Shader::SetGlobalFloat(name, v); },
                 {"name", "value"})
         .Static("GetGlobalFloat", [](const std::string& name) { return velde::Shader::GetGlobalFloat(name); }, {"name"});
+
+    // A picture of the screen now (what the cameras show, the screen overlays on top), as a PNG.
+    // A relative name is under the persistent data directory; false with a log line when it
+    // cannot be written.
+    struct ScreenCaptureTable {};
+    Class<ScreenCaptureTable>(state, "ScreenCapture")
+        .Static("CaptureScreenshot",
+                [](const std::string& filename) {
+                    std::filesystem::path path(filename);
+                    if (path.is_relative()) path = std::filesystem::path(velde::Application::persistentDataPath()) / path;
+                    std::error_code ec;
+                    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+                    velde::Image picture;
+                    velde::SceneRenderer::DrawScreen(picture);
+                    std::string error;
+                    if (!velde::WritePngFile(picture, path.string(), &error)) {
+                        velde::Log::Error("ScreenCapture.CaptureScreenshot: {0}", error);
+                        return false;
+                    }
+                    return true;
+                },
+                {"filename"});
 
     // Part of Util, beside the camera it needs.
     Class<Util>(state, "Util")

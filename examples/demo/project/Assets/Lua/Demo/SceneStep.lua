@@ -24,6 +24,19 @@ local function spawnCrates(objects)
     return true
 end
 
+-- Three crates set out on the ground, and a picture of the level for whoever runs the demo.
+local function showCrates(objects)
+    for i, x in ipairs({-2.2, 0, 2.2}) do
+        local crate = objects:CreateObjectByPath(kCratePath, false)
+        if crate == nil then return nil, "cannot create " .. kCratePath end
+        crate.transform.position = Vector3(x, 0.5, i == 2 and 1.5 or 0)
+    end
+    local shot = "screenshots/demo_level.png"
+    if not ScreenCapture.CaptureScreenshot(shot) then return nil, "cannot write " .. shot end
+    print("[Scenes] a picture of the level: " .. shot)
+    return true
+end
+
 function SceneStep.Start(done)
     local app = App.Instance
     -- The manager's script methods are called while the scripts hold the manager.
@@ -44,6 +57,7 @@ function SceneStep.Start(done)
         print(string.format("[Scenes] the Spawner refers to the template %s",
             template and template.name or "(none)"))
         local ok, reason = spawnCrates(app.objectManager)
+        if ok then ok, reason = showCrates(app.objectManager) end
         done(not ok and reason or nil)
     end
 
