@@ -94,6 +94,11 @@ void Canvas::UpdateAllLayouts() {
         if (c->isRootCanvas()) c->UpdateLayout();
 }
 
+Canvas::Canvas(const Canvas& other) :
+    Behaviour(other), renderMode(other.renderMode), worldCamera(other.worldCamera), planeDistance(other.planeDistance),
+    sortingOrder(other.sortingOrder), overrideSorting(other.overrideSorting), scaleFactor(other.scaleFactor),
+    referencePixelsPerUnit(other.referencePixelsPerUnit) {}
+
 void Canvas::OnEnable() {
     engine_ = Engine::Current();
     if (engine_ && rebuild_hook_ == 0)

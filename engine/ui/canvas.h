@@ -54,6 +54,10 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    Canvas() = default;
+    // A copy (instantiation) has no frame hook until it is enabled.
+    Canvas(const Canvas& other);
+
 private:
     Engine* engine_ = nullptr;
     int rebuild_hook_ = 0;

@@ -184,6 +184,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    EventSystem() = default;
+    // A copy (instantiation) takes the settings only: no pointers, no frame hook.
+    EventSystem(const EventSystem& other) :
+        Behaviour(other), pixelDragThreshold(other.pixelDragThreshold), sendNavigationEvents(other.sendNavigationEvents) {}
+
 private:
     PointerEventData& PointerData(int id, bool& created);
     void ProcessPress(PointerEventData& e, bool pressed, bool released, bool isTouch);

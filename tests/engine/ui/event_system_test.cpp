@@ -3,6 +3,8 @@
 // order across canvases, cameras and the hierarchy; groups and masks that keep rays out.
 #include "tests/engine/ui/ui_fixture.h"
 
+#include "engine/core/destroy.h"
+#include "engine/core/instantiate.h"
 #include "engine/core/settings.h"
 #include "engine/host/host.h"
 #include "engine/host/input.h"
@@ -208,6 +210,20 @@ TEST_F(EventSystemTest, ADisabledEventSystemLetsGoOfItsPointersAndSendsNothing) 
     Frame({T(0, 50, 50, TouchPhase::Ended)});
     EXPECT_EQ(log_.size(), 3u);
     EXPECT_EQ(ui::EventSystem::current(), nullptr);
+}
+
+TEST_F(EventSystemTest, ACopiedCanvasAndEventSystemHookThemselvesInAndLeaveTheOriginalsAlone) {
+    Ref<SceneObject> copy(Instantiate(*system_->sceneObject()));
+    SceneObject* canvasCopy = Instantiate(*canvas_->sceneObject());
+    EXPECT_EQ(ui::EventSystem::current(), copy->GetComponent<ui::EventSystem>());
+    DestroyImmediate(copy.get());
+    DestroyImmediate(canvasCopy);
+    EXPECT_EQ(ui::EventSystem::current(), system_);
+    // The original still reads the device, and its canvas still rebuilds.
+    a_->SetColor({0, 1, 0, 1});
+    Frame({T(0, 50, 50, TouchPhase::Began)});
+    EXPECT_THAT(log_, ElementsAre("A:enter", "A:down"));
+    EXPECT_FALSE(a_->dirty());
 }
 
 // The same path as `velde run --input FILE`: the host replays the timeline before each frame.
