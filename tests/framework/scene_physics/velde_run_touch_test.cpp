@@ -128,8 +128,11 @@ TEST(VeldeRunTouch, DebugDrawOutlinesTheColliders) {
             }
         return std::pair{green, image};
     };
-    auto [plain, plainImage] = outlined("", "plain.png");
-    auto [drawn, drawnImage] = outlined("--debug-draw physics", "drawn.png");
+    // Plain variables, not structured bindings: lambdas below capture them.
+    const int plain = outlined("", "plain.png").first;
+    const auto drawnRun = outlined("--debug-draw physics", "drawn.png");
+    const int drawn = drawnRun.first;
+    const Image& drawnImage = drawnRun.second;
     EXPECT_EQ(plain, 0);
     EXPECT_GE(drawn, 36);  // the piece's square; the ground's edges lie off the screen
     // The piece's top face, 1 x 1 m around (2, 1.5, 3), is 10 pixels wide around screen (120, 80).
