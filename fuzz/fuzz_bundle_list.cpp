@@ -2,7 +2,7 @@
 // itself and with an empty list: no crash, no hang; a list read back from its own JSON is the
 // same list, and the comparisons name every file once.
 
-#include "engine/core/log.h"
+#include "fuzz/record_round_trip.h"
 #include "framework/hotupdate/ab_list.h"
 
 #include <nlohmann/json.hpp>
@@ -14,11 +14,6 @@
 
 namespace {
 
-const bool kQuiet = [] {
-    velde::Log::SetSink([](velde::LogLevel, std::string_view) {});
-    return true;
-}();
-
 void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
@@ -26,22 +21,16 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)kQuiet;
+    velde::fuzz::SilenceLog();
     using Framework::HotUpdate::ABList;
     using Framework::HotUpdate::CompareType;
-    std::string text(reinterpret_cast<const char*>(data), size);
-    ABList list;
-    try {
-        list = ABList::Parse(text);
-    } catch (const nlohmann::json::exception&) {
-        return 0;
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
-    const std::string once = list.ToJson().dump();
-    const ABList again = ABList::Parse(once);
-    Check(again.ToJson().dump() == once);
-    Check(ABList::CompareTo(list, again).size() == 0);
+    auto read = [](const std::string& text) { return ABList::Parse(text); };
+    auto write = [](const ABList& l) { return l.ToJson().dump(); };
+    const auto parsed = velde::fuzz::ReadOrRefuse(std::string(reinterpret_cast<const char*>(data), size), read);
+    if (!parsed) return 0;
+    const ABList& list = *parsed;
+    velde::fuzz::CheckRoundTrip(list, read, write);
+    Check(ABList::CompareTo(list, read(write(list))).size() == 0);
     const ABList none;
     auto added = ABList::CompareTo(list, none);
     auto removed = ABList::CompareTo(none, list);

@@ -2,7 +2,7 @@
 // copy): a text that is not a record throws the documented errors and nothing worse; a record
 // read back from its own JSON is the same record.
 
-#include "engine/core/log.h"
+#include "fuzz/record_round_trip.h"
 #include "framework/hotupdate/version_config.h"
 
 #include <nlohmann/json.hpp>
@@ -12,29 +12,15 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-
-const bool kQuiet = [] {
-    velde::Log::SetSink([](velde::LogLevel, std::string_view) {});
-    return true;
-}();
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)kQuiet;
-    std::string text(reinterpret_cast<const char*>(data), size);
-    Framework::VersionConfig record;
-    try {
-        record = Framework::VersionConfig::Parse(text);
-    } catch (const nlohmann::json::exception&) {
-        return 0;
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
-    const std::string once = record.ToJson().dump();
-    const std::string twice = Framework::VersionConfig::Parse(once).ToJson().dump();
-    if (once != twice) __builtin_trap();
+    velde::fuzz::SilenceLog();
+    using Framework::VersionConfig;
+    auto read = [](const std::string& text) { return VersionConfig::Parse(text); };
+    auto write = [](const VersionConfig& record) { return record.ToJson().dump(); };
+    const auto parsed = velde::fuzz::ReadOrRefuse(std::string(reinterpret_cast<const char*>(data), size), read);
+    if (!parsed) return 0;
+    const VersionConfig& record = *parsed;
+    velde::fuzz::CheckRoundTrip(record, read, write);
     // Only usable patch items are ever fetched: each names a URL, a file and a digest.
     if (record.temporaryFixItems)
         for (const auto& item : *record.temporaryFixItems)
