@@ -14,8 +14,8 @@ void AddPictureOptions(CLI::App& cmd, const std::shared_ptr<HostOptions>& option
     ui::RegisterUITypes();
     cmd.add_option_function<std::vector<std::string>>(
            "--screenshot",
-           [options](const std::vector<std::string>& specs) {
-               options->observers.push_back(MakeScreenshotObserver(specs));
+           [options](const std::vector<std::string>& requests) {
+               options->observers.push_back(MakeScreenshotObserver(requests));
            },
            "After frame FRAME, write what the cameras show as a PNG (FRAME:FILE, repeatable; the clock then "
            "steps 1/fps per frame so the pictures repeat)")

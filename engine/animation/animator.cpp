@@ -231,11 +231,11 @@ Animator::Runtime& Animator::EnsureRuntime(AnimatorController* c) const {
         lr.weight = li == 0 ? 1.0f : layer.defaultWeight;
         lr.behaviours.resize(layer.states.size());
         for (size_t si = 0; si < layer.states.size(); ++si) {
-            for (const auto& spec : layer.states[si].behaviours) {
+            for (const auto& entry : layer.states[si].behaviours) {
                 ctx.objectPath = layer.states[si].name;
-                auto b = StateBehaviourRegistry::Create(spec.type, spec.fields, ctx);
+                auto b = StateBehaviourRegistry::Create(entry.type, entry.fields, ctx);
                 if (!b) {
-                    ctx.Warn(fmt::format("unknown state behaviour {0}", spec.type));
+                    ctx.Warn(fmt::format("unknown state behaviour {0}", entry.type));
                     continue;
                 }
                 lr.behaviours[si].push_back(std::move(b));

@@ -223,13 +223,13 @@ std::unique_ptr<AnimatorController> AnimatorController::FromJson(std::string nam
                     const auto& bj = (*bs)[bi];
                     const std::string bw = fmt::format("{0}: behaviours[{1}]", sw, bi);
                     if (!bj.is_object()) return r.Fail(bw + " must be an object"), nullptr;
-                    StateBehaviourSpec spec;
-                    if (!r.String(bj, "type", spec.type, bw, true)) return nullptr;
+                    StateBehaviourEntry entry;
+                    if (!r.String(bj, "type", entry.type, bw, true)) return nullptr;
                     if (auto f = bj.find("fields"); f != bj.end()) {
                         if (!f->is_object()) return r.Fail(bw + ": \"fields\" must be an object"), nullptr;
-                        spec.fields = *f;
+                        entry.fields = *f;
                     }
-                    state.behaviours.push_back(std::move(spec));
+                    state.behaviours.push_back(std::move(entry));
                 }
             }
             layer.states.push_back(std::move(state));

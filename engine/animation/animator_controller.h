@@ -57,7 +57,7 @@ struct AnimatorTransition {
     std::vector<AnimatorCondition> conditions;
 };
 
-struct StateBehaviourSpec {
+struct StateBehaviourEntry {
     std::string type;
     nlohmann::json fields;
 };
@@ -68,7 +68,7 @@ struct AnimatorState {
     float speed = 1;
     int speedParameter = -1;  // a float parameter multiplying the speed, or -1
     std::vector<AnimatorTransition> transitions;
-    std::vector<StateBehaviourSpec> behaviours;
+    std::vector<StateBehaviourEntry> behaviours;
 };
 
 struct AnimatorLayer {

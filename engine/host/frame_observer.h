@@ -50,9 +50,9 @@ private:
     ManualClock* stepped_ = nullptr;
 };
 
-// "FRAME:FILE" specifications (FRAME from 1). One that cannot be read fails the run before the
+// "FRAME:FILE" requests (FRAME from 1). One that cannot be read fails the run before the
 // first frame, with an error line.
-std::shared_ptr<FrameObserver> MakeScreenshotObserver(const std::vector<std::string>& specs);
+std::shared_ptr<FrameObserver> MakeScreenshotObserver(const std::vector<std::string>& requests);
 // An SDL2 window showing every frame; the mouse is touch 0; closing it quits.
 std::shared_ptr<FrameObserver> MakeWindowObserver();
 

@@ -73,24 +73,24 @@ public:
 
 private:
     std::multimap<int, std::string> shots_;
-    std::string error_;  // a specification that could not be read
+    std::string error_;  // a request that could not be read
 };
 
 }  // namespace
 
-std::shared_ptr<FrameObserver> MakeScreenshotObserver(const std::vector<std::string>& specs) {
+std::shared_ptr<FrameObserver> MakeScreenshotObserver(const std::vector<std::string>& requests) {
     std::multimap<int, std::string> shots;
     std::string error;
-    for (const auto& spec : specs) {
-        const size_t colon = spec.find(':');
+    for (const auto& request : requests) {
+        const size_t colon = request.find(':');
         int frame = 0;
-        const char* end = spec.data() + (colon == std::string::npos ? spec.size() : colon);
-        auto [ptr, ec] = std::from_chars(spec.data(), end, frame);
-        if (colon == std::string::npos || ec != std::errc() || ptr != end || frame < 1 || colon + 1 >= spec.size()) {
-            error = "--screenshot wants FRAME:FILE with FRAME from 1 (like 30:shot.png), not '" + spec + "'";
+        const char* end = request.data() + (colon == std::string::npos ? request.size() : colon);
+        auto [ptr, ec] = std::from_chars(request.data(), end, frame);
+        if (colon == std::string::npos || ec != std::errc() || ptr != end || frame < 1 || colon + 1 >= request.size()) {
+            error = "--screenshot wants FRAME:FILE with FRAME from 1 (like 30:shot.png), not '" + request + "'";
             break;
         }
-        shots.emplace(frame, spec.substr(colon + 1));
+        shots.emplace(frame, request.substr(colon + 1));
     }
     return std::make_shared<ScreenshotObserver>(std::move(shots), std::move(error));
 }

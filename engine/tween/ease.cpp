@@ -104,12 +104,12 @@ float Flash(float t, float flashes, float power, FlashShape shape) {
 
 }  // namespace
 
-float Evaluate(Ease ease, float t) { return Evaluate(EaseSpec{ease}, t); }
+float Evaluate(Ease ease, float t) { return Evaluate(EaseSettings{ease}, t); }
 
-float Evaluate(const EaseSpec& spec, float t) {
+float Evaluate(const EaseSettings& settings, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    const float s = spec.overshoot;
-    switch (spec.ease) {
+    const float s = settings.overshoot;
+    switch (settings.ease) {
         case Ease::Unset: return Evaluate(kDefaultEase, t);
         case Ease::Linear: return t;
         case Ease::InSine: return 1 - std::cos(t * kHalfPi);
@@ -153,9 +153,9 @@ float Evaluate(const EaseSpec& spec, float t) {
         case Ease::InOutCirc:
             return t < 0.5f ? 0.5f * (1 - std::sqrt(1 - 4 * t * t))
                             : 0.5f * (std::sqrt(1 - (2 * t - 2) * (2 * t - 2)) + 1);
-        case Ease::InElastic: return InElastic(t, ElasticOf(s, spec.period, 0.3f));
-        case Ease::OutElastic: return OutElastic(t, ElasticOf(s, spec.period, 0.3f));
-        case Ease::InOutElastic: return InOutElastic(t, ElasticOf(s, spec.period, 0.45f));
+        case Ease::InElastic: return InElastic(t, ElasticOf(s, settings.period, 0.3f));
+        case Ease::OutElastic: return OutElastic(t, ElasticOf(s, settings.period, 0.3f));
+        case Ease::InOutElastic: return InOutElastic(t, ElasticOf(s, settings.period, 0.45f));
         case Ease::InBack: return t * t * ((s + 1) * t - s);
         case Ease::OutBack: {
             const float u = t - 1;
@@ -171,12 +171,12 @@ float Evaluate(const EaseSpec& spec, float t) {
         case Ease::InBounce: return InBounce(t);
         case Ease::OutBounce: return OutBounce(t);
         case Ease::InOutBounce: return t < 0.5f ? 0.5f * InBounce(t * 2) : 0.5f * OutBounce(t * 2 - 1) + 0.5f;
-        case Ease::Flash: return Flash(t, s, spec.period, FlashShape::Linear);
-        case Ease::InFlash: return Flash(t, s, spec.period, FlashShape::In);
-        case Ease::OutFlash: return Flash(t, s, spec.period, FlashShape::Out);
-        case Ease::InOutFlash: return Flash(t, s, spec.period, FlashShape::InOut);
+        case Ease::Flash: return Flash(t, s, settings.period, FlashShape::Linear);
+        case Ease::InFlash: return Flash(t, s, settings.period, FlashShape::In);
+        case Ease::OutFlash: return Flash(t, s, settings.period, FlashShape::Out);
+        case Ease::InOutFlash: return Flash(t, s, settings.period, FlashShape::InOut);
         case Ease::InternalZero: return 1;
-        case Ease::InternalCustom: return spec.curve ? spec.curve(t) : t;
+        case Ease::InternalCustom: return settings.curve ? settings.curve(t) : t;
     }
     return t;
 }

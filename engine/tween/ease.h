@@ -34,7 +34,7 @@ inline constexpr float kDefaultOvershoot = 1.70158f;
 // An ease with its two parameters: overshoot (Back), amplitude (Elastic) or the number of
 // flashes (Flash); period (Elastic; 0 takes the standard one) or the flashes' power (Flash,
 // -1..1). A custom curve maps 0..1 to the eased position.
-struct EaseSpec {
+struct EaseSettings {
     Ease ease = Ease::Unset;
     float overshoot = kDefaultOvershoot;
     float period = 0.0f;
@@ -43,7 +43,7 @@ struct EaseSpec {
 
 // The eased position for the fraction t of the duration (t clamped to 0..1). Ease values
 // outside the enumeration are linear.
-float Evaluate(const EaseSpec& spec, float t);
+float Evaluate(const EaseSettings& settings, float t);
 float Evaluate(Ease ease, float t);
 
 }  // namespace velde::tween

@@ -11,12 +11,12 @@ namespace velde::tween {
 Tween::Tween(float duration) : duration_(std::max(0.0f, duration)) {}
 
 Tween& Tween::SetEase(Ease ease, float overshoot, float period) {
-    ease_ = EaseSpec{ease, overshoot, period, {}};
+    ease_ = EaseSettings{ease, overshoot, period, {}};
     return *this;
 }
 
 Tween& Tween::SetEase(std::function<float(float)> curve) {
-    ease_ = EaseSpec{Ease::InternalCustom, kDefaultOvershoot, 0, std::move(curve)};
+    ease_ = EaseSettings{Ease::InternalCustom, kDefaultOvershoot, 0, std::move(curve)};
     return *this;
 }
 

@@ -80,7 +80,7 @@ public:
     UpdateType updateType() const { return updateType_; }
     bool ignoreTimeScale() const { return ignoreTimeScale_; }
     bool autoKill() const { return autoKill_; }
-    const EaseSpec& ease() const { return ease_; }
+    const EaseSettings& ease() const { return ease_; }
     // Set when a sequence owns the tween: the manager then never updates it by itself.
     Sequence* owner() const { return owner_; }
 
@@ -108,7 +108,7 @@ private:
     int runsCompletedAt(float position) const;
     void Fire(const Callback& callback);
 
-    EaseSpec ease_;
+    EaseSettings ease_;
     int loops_ = 1;
     LoopType loopType_ = LoopType::Restart;
     float delay_ = 0;

@@ -122,7 +122,7 @@ void RegisterRenderBindings(velde::lua::State& state) {
                 },
                 {"filename"});
 
-    // Part of Util, beside the camera it needs.
+    // Util.WorldToScreenPoint, beside the camera it needs.
     Class<Util>(state, "Util")
         .Static("WorldToScreenPoint",
                 [](Camera* cam, const glm::vec3& world) { return cam ? cam->WorldToScreenPoint(world) : glm::vec3(0.0f); },

@@ -130,10 +130,10 @@ private:
     }
 
     bool PlanPatches() {
-        for (const std::string& spec : opt_.patches) {
-            size_t equals = spec.find('=');
-            std::string patch = spec.substr(0, equals);
-            fs::path source = equals == std::string::npos ? opt_.newTree / patch : fs::path(spec.substr(equals + 1));
+        for (const std::string& option : opt_.patches) {
+            size_t equals = option.find('=');
+            std::string patch = option.substr(0, equals);
+            fs::path source = equals == std::string::npos ? opt_.newTree / patch : fs::path(option.substr(equals + 1));
             if (!Framework::HotUpdate::IsSafeRelativePath(patch)) {
                 Log::Error("publish: the patch path \"{0}\" must stay below the content root", patch);
                 return false;

@@ -65,13 +65,13 @@ TEST(Ease, EveryStandardEaseMatchesItsFormulaAndRunsFromZeroToOne) {
 }
 
 TEST(Ease, BackTakesItsOvershootAndTheCustomCurveIsFollowed) {
-    EaseSpec back{Ease::OutBack, 3.0f};
+    EaseSettings back{Ease::OutBack, 3.0f};
     // (t-1)^2 ((s+1)(t-1) + s) + 1 at 0.5 with s = 3.
     EXPECT_NEAR(Evaluate(back, 0.5f), 0.25f * (4 * -0.5f + 3) + 1, 1e-6f);
-    EaseSpec custom{Ease::InternalCustom, kDefaultOvershoot, 0, [](float t) { return 3 * t * t - 2 * t * t * t; }};
+    EaseSettings custom{Ease::InternalCustom, kDefaultOvershoot, 0, [](float t) { return 3 * t * t - 2 * t * t * t; }};
     EXPECT_FLOAT_EQ(Evaluate(custom, 0.25f), 0.15625f);
     // Without a curve it is linear.
-    EXPECT_FLOAT_EQ(Evaluate(EaseSpec{Ease::InternalCustom}, 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(Evaluate(EaseSettings{Ease::InternalCustom}, 0.3f), 0.3f);
 }
 
 TEST(Ease, FlashesGoBackAndForthAndEndByTheirCount) {
@@ -92,7 +92,7 @@ TEST(Ease, FlashesGoBackAndForthAndEndByTheirCount) {
         {Ease::Flash, 4, -1, 0.625f, 0.25f},    // ... the third at half
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(Evaluate(EaseSpec{c.ease, c.flashes, c.power}, c.t), c.expected, 1e-5f)
+        EXPECT_NEAR(Evaluate(EaseSettings{c.ease, c.flashes, c.power}, c.t), c.expected, 1e-5f)
             << EnumName(c.ease) << " x" << c.flashes << " power " << c.power << " at " << c.t;
 }
 
