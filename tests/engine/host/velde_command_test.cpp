@@ -1,11 +1,11 @@
 // The velde executable's command line: help, and refusals of a wrong set-up.
 
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,25 +15,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-    int code = -1;
-    std::string output;  // stdout and stderr
-};
+using Outcome = velde::test::CommandOutcome;
 
 // Runs velde with the arguments, in the working directory `cwd` when one is given.
 Outcome RunVelde(const std::string& args, const std::string& cwd = {}) {
-    Outcome out;
-    // Bounded: a run that hangs ends with timeout's 124 instead of stopping the test suite.
-    const std::string command = (cwd.empty() ? "" : "cd '" + cwd + "' && ") + "timeout -k 5 60 '" +
-                                VELDE_EXECUTABLE + "' " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return velde::test::RunCommand(VELDE_EXECUTABLE, args, 60, cwd);
 }
 
 TEST(VeldeCommandTest, RunHelpListsEveryHostOption) {

@@ -10,12 +10,12 @@
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
 #include "engine/render/texture.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,22 +35,9 @@ const std::string kKept = std::string(VELDE_BINARY_DIR) + "/golden";
 // Per channel, out of 255.
 constexpr int kTolerance = 2;
 
-struct Outcome {
-    int code = -1;
-    std::string output;
-};
+using Outcome = CommandOutcome;
 
-Outcome Velde(const std::string& args) {
-    Outcome out;
-    FILE* pipe = ::popen(("'" + std::string(VELDE_EXECUTABLE) + "' " + args + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,12 +2,12 @@
 // packed PNG, a text whose font is a packed .ttf, enum fields by name, packed by `velde pack`
 // and drawn by `velde run --screenshot` over the scene's camera.
 #include "engine/render/image.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,22 +21,9 @@ using ::testing::Not;
 
 const std::string kBase = std::string(VELDE_SOURCE_DIR) + "/tests/engine/render/golden/project";
 
-struct Outcome {
-    int code = -1;
-    std::string output;
-};
+using Outcome = CommandOutcome;
 
-Outcome Velde(const std::string& args) {
-    Outcome out;
-    FILE* pipe = ::popen(("'" + std::string(VELDE_EXECUTABLE) + "' " + args + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
 
 // The picture test's project with its scene replaced by a UI scene and a font added.
 constexpr const char* kScene = R"({"objects": [

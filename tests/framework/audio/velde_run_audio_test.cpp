@@ -1,12 +1,12 @@
 // `velde run --audio-out`: a packed game whose script plays a 1 kHz clip through the audio
 // manager, the mix written to a WAV file by the real executable.
 #include "tests/engine/audio/sound_files.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -16,23 +16,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-    int code = -1;
-    std::string output;
-};
+using Outcome = CommandOutcome;
 
-Outcome Velde(const std::string& args) {
-    Outcome out;
-    const std::string command = "timeout -k 5 60 '" + std::string(VELDE_EXECUTABLE) + "' " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 60); }
 
 // The scripts play the clip at the volume given, muted or not, once the game starts, and quit
 // the app 45 frames after it started (the frame bound is only a guard: how many frames the boot

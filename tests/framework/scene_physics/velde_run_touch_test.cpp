@@ -1,12 +1,12 @@
 // `velde run --input`: a packed game whose scene data holds a camera, a piece on the ground
 // and the picker; a touch timeline from a file; the scripts print the picker's events.
 #include "engine/render/image.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <sstream>
@@ -15,23 +15,9 @@
 namespace velde::test {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string output;
-};
+using Outcome = CommandOutcome;
 
-Outcome Velde(const std::string& args) {
-    Outcome out;
-    const std::string command = "timeout -k 5 120 '" + std::string(VELDE_EXECUTABLE) + "' " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
 
 std::vector<std::string> TouchLines(const std::string& output) {
     std::vector<std::string> lines;
