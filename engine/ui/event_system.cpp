@@ -46,6 +46,11 @@ Camera* GraphicRaycaster::eventCamera() const {
 }
 
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results) {
+    Raycast(e, results, DrawOrder::Collect());
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results,
+                               const std::vector<DrawEntry>& order) {
     Canvas* own = canvas();
     if (!own || !own->isActiveAndEnabled()) return;
     Camera* cam = eventCamera();
@@ -54,7 +59,6 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
         const float x = e.position.x - cam->pixelX(), y = e.position.y - cam->pixelY();
         if (x < 0 || y < 0 || x >= cam->pixelWidth() || y >= cam->pixelHeight()) return;
     }
-    const std::vector<DrawEntry> order = DrawOrder::Collect();
     const Ray ray = RectTransformUtility::ScreenPointToRay(cam, e.position);
     const size_t first = results.size();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -134,7 +138,8 @@ void EventSystem::OnDisable() {
 void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResult>& results) {
     results.clear();
     Canvas::UpdateAllLayouts();
-    for (GraphicRaycaster* r : GraphicRaycaster::allRaycasters()) r->Raycast(e, results);
+    const std::vector<DrawEntry> order = DrawOrder::Collect();
+    for (GraphicRaycaster* r : GraphicRaycaster::allRaycasters()) r->Raycast(e, results, order);
     // Drawing depth is one order across every canvas: later drawn is nearer the viewer.
     std::stable_sort(results.begin(), results.end(),
                      [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });

@@ -149,6 +149,8 @@ SceneObject* ExecuteHierarchy(SceneObject* object, PointerEventData& e, Function
 }  // namespace ExecuteEvents
 
 // Finds the graphics of its canvas under a screen point. On the canvas's object.
+struct DrawEntry;
+
 class GraphicRaycaster : public Behaviour {
 public:
     bool ignoreReversedGraphics = true;
@@ -157,6 +159,9 @@ public:
     Camera* eventCamera() const;
     // Appends the hits (topmost first) with their canvas's sorting order and drawing depth.
     void Raycast(const PointerEventData& e, std::vector<RaycastResult>& results);
+    // The same over a drawing order already collected (DrawOrder::Collect), so one pass over
+    // every raycaster walks the canvases once.
+    void Raycast(const PointerEventData& e, std::vector<RaycastResult>& results, const std::vector<DrawEntry>& order);
     static std::vector<GraphicRaycaster*> allRaycasters();
 };
 
