@@ -3,15 +3,14 @@
 #include "engine/core/enum_description.h"
 #include "engine/core/log.h"
 #include "engine/device/device.h"
+#include "engine/host/timeline_file.h"
 #include "engine/host/touch_input.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace velde {
@@ -95,20 +94,11 @@ public:
     bool wantsSteppedClock() const override { return true; }
 
     bool Begin(Engine& engine, const HostOptions& options) override {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) {
-            Log::Error("--input: cannot read {0}", path_);
-            return false;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        const nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
-        if (!list.is_array()) {
-            Log::Error("--input: {0} is not a JSON list", path_);
-            return false;
-        }
+        const std::optional<nlohmann::json> read = ReadTimelineFile(path_, "--input");
+        if (!read) return false;
+        const nlohmann::json& list = *read;
         if (IsShortForm(list)) {
-            short_form_ = MakeTouchInputObserver(path_);
+            short_form_ = MakeTouchInputObserver(path_, list);
             return short_form_->Begin(engine, options);
         }
         for (size_t i = 0; i < list.size(); ++i) {

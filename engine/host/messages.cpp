@@ -1,14 +1,14 @@
 #include "engine/host/messages.h"
 
+#include "engine/host/timeline_file.h"
+
 #include "engine/core/log.h"
 #include "engine/core/message.h"
 #include "engine/core/scene_object.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace velde {
@@ -24,18 +24,9 @@ public:
     explicit MessageObserver(std::string path) : path_(std::move(path)) {}
 
     bool Begin(Engine&, const HostOptions&) override {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) {
-            Log::Error("--messages: cannot read {0}", path_);
-            return false;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        const nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
-        if (!list.is_array()) {
-            Log::Error("--messages: {0} is not a JSON list", path_);
-            return false;
-        }
+        const std::optional<nlohmann::json> read = ReadTimelineFile(path_, "--messages");
+        if (!read) return false;
+        const nlohmann::json& list = *read;
         for (size_t i = 0; i < list.size(); ++i) {
             const nlohmann::json& e = list[i];
             const bool ok = e.is_object() && e.contains("frame") && e["frame"].is_number_integer() &&

@@ -1,14 +1,14 @@
 #include "engine/host/touch_input.h"
 
+#include "engine/host/timeline_file.h"
+
 #include "engine/core/log.h"
 #include "engine/device/device.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace velde {
@@ -29,23 +29,16 @@ bool ReadPoint(const nlohmann::json& j, glm::vec2& out) {
 
 class TouchInputObserver : public FrameObserver {
 public:
-    explicit TouchInputObserver(std::string path) : path_(std::move(path)) {}
+    TouchInputObserver(std::string path, std::optional<nlohmann::json> list)
+        : path_(std::move(path)), list_(std::move(list)) {}
 
     bool wantsSteppedClock() const override { return true; }
 
     bool Begin(Engine&, const HostOptions&) override {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) {
-            Log::Error("--input: cannot read {0}", path_);
-            return false;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        const nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
-        if (!list.is_array()) {
-            Log::Error("--input: {0} is not a JSON list", path_);
-            return false;
-        }
+        // The list read already by whoever made this observer, else the file's.
+        if (!list_) list_ = ReadTimelineFile(path_, "--input");
+        if (!list_) return false;
+        const nlohmann::json& list = *list_;
         for (size_t i = 0; i < list.size(); ++i) {
             const nlohmann::json& e = list[i];
             InputEntry entry;
@@ -114,13 +107,18 @@ public:
 
 private:
     std::string path_;
+    std::optional<nlohmann::json> list_;
     std::map<int64_t, std::vector<InputEntry>> byFrame_;
 };
 
 }  // namespace
 
 std::shared_ptr<FrameObserver> MakeTouchInputObserver(const std::string& path) {
-    return std::make_shared<TouchInputObserver>(path);
+    return std::make_shared<TouchInputObserver>(path, std::nullopt);
+}
+
+std::shared_ptr<FrameObserver> MakeTouchInputObserver(const std::string& path, const nlohmann::json& list) {
+    return std::make_shared<TouchInputObserver>(path, list);
 }
 
 }  // namespace velde

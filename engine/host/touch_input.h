@@ -17,11 +17,15 @@
 
 #include "engine/host/frame_observer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 
 namespace velde {
 
 std::shared_ptr<FrameObserver> MakeTouchInputObserver(const std::string& path);
+// The same over the file's list, already read (path names it in error lines).
+std::shared_ptr<FrameObserver> MakeTouchInputObserver(const std::string& path, const nlohmann::json& list);
 
 }  // namespace velde
