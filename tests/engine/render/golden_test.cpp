@@ -10,6 +10,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
 #include "engine/render/texture.h"
+#include "tests/engine/render/golden_compare.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,37 +73,12 @@ TEST_F(GoldenTest, TheSceneLooksAsCommittedAndTheSameRunGivesTheSameBytes) {
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "two runs of the same scene gave different pictures";
 
-    Image shot, golden;
+    Image shot;
     std::string error;
     ASSERT_TRUE(DecodeImage(a, shot, &error)) << error;
     ASSERT_EQ(shot.width(), 360);
     ASSERT_EQ(shot.height(), 640);
-    if (std::getenv("VELDE_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePngFile(shot, kGolden, &error)) << error;
-        GTEST_SKIP() << "wrote " << kGolden;
-    }
-    ASSERT_TRUE(ReadImageFile(kGolden, golden, &error)) << error << " (run with VELDE_UPDATE_GOLDEN=1 to make it)";
-    ASSERT_EQ(golden.width(), shot.width());
-    ASSERT_EQ(golden.height(), shot.height());
-    Image diff(shot.width(), shot.height());
-    int worst = 0, off = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const Color32 s = shot.at(x, y), g = golden.at(x, y);
-            const int dr = std::abs(s.r - g.r), dg = std::abs(s.g - g.g), db = std::abs(s.b - g.b), da = std::abs(s.a - g.a);
-            const int d = std::max({dr, dg, db, da});
-            worst = std::max(worst, d);
-            off += d > kTolerance;
-            auto magnify = [](int v) { return uint8_t(std::min(255, v * 16)); };
-            diff.set(x, y, {magnify(dr), magnify(dg), magnify(db), 255});
-        }
-    if (worst > kTolerance) {
-        std::filesystem::create_directories(kKept);
-        WritePngFile(shot, kKept + "/scene.png", nullptr);
-        WritePngFile(diff, kKept + "/scene.diff.png", nullptr);
-        ADD_FAILURE() << off << " pixels differ by more than " << kTolerance << " (at most " << worst
-                      << "); the picture and the difference are in " << kKept;
-    }
+    if (CompareWithGolden(shot, kGolden, kKept, "scene", kTolerance, true)) GTEST_SKIP() << "wrote " << kGolden;
     // The earlier picture is another moment of the same scene: the particles moved.
     Image early;
     ASSERT_TRUE(ReadImageFile(Path("early.png"), early, &error)) << error;

@@ -3,6 +3,7 @@
 // compared per channel with the committed PNG. On a mismatch the picture and a difference image
 // (per-channel differences, magnified) are kept in the build tree. To accept a new picture on
 // purpose: VELDE_UPDATE_GOLDEN=1 writes it over the committed one.
+#include "tests/engine/render/golden_compare.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 #include "engine/render/camera.h"
@@ -109,34 +110,7 @@ TEST_F(UIGoldenTest, TheCanvasDrawsOverTheCamerasAsCommitted) {
     Image again;
     SceneRenderer::DrawScreen(again);
     EXPECT_TRUE(shot == again) << "two pictures of the same frame differ";
-    std::string error;
-    if (std::getenv("VELDE_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePngFile(shot, kGolden, &error)) << error;
-        GTEST_SKIP() << "wrote " << kGolden;
-    }
-    Image golden;
-    ASSERT_TRUE(ReadImageFile(kGolden, golden, &error)) << error << " (run with VELDE_UPDATE_GOLDEN=1 to make it)";
-    ASSERT_EQ(golden.width(), shot.width());
-    ASSERT_EQ(golden.height(), shot.height());
-    Image diff(shot.width(), shot.height());
-    int worst = 0, off = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const Color32 s = shot.at(x, y), g = golden.at(x, y);
-            const int dr = std::abs(s.r - g.r), dg = std::abs(s.g - g.g), db = std::abs(s.b - g.b);
-            const int d = std::max({dr, dg, db});
-            worst = std::max(worst, d);
-            off += d > kTolerance;
-            auto magnify = [](int v) { return uint8_t(std::min(255, v * 16)); };
-            diff.set(x, y, {magnify(dr), magnify(dg), magnify(db), 255});
-        }
-    if (worst > kTolerance) {
-        std::filesystem::create_directories(kKept);
-        WritePngFile(shot, kKept + "/ui.png", nullptr);
-        WritePngFile(diff, kKept + "/ui.diff.png", nullptr);
-        ADD_FAILURE() << off << " pixels differ by more than " << kTolerance << " (at most " << worst
-                      << "); the picture and the difference are in " << kKept;
-    }
+    if (CompareWithGolden(shot, kGolden, kKept, "ui", kTolerance, false)) GTEST_SKIP() << "wrote " << kGolden;
 }
 
 TEST_F(UIGoldenTest, GroupsFadeAndMasksClipWhatIsDrawn) {
