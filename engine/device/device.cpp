@@ -25,6 +25,8 @@ struct State {
     std::vector<Touch> touches;
     glm::vec2 mouse{0.0f};
     std::array<MouseButton, 3> buttons;
+    std::string typed;
+    int typed_frame = -1;
 };
 
 State& state() {
@@ -89,6 +91,21 @@ void Device::SetMouseButton(int button, bool pressed) {
     if (b.pressed == pressed) return;
     b.pressed = pressed;
     b.changed_frame = InputFrame();
+}
+
+const std::string& Device::inputString() {
+    static const std::string none;
+    auto& s = state();
+    return s.typed_frame == Time::frameCount() ? s.typed : none;
+}
+
+void Device::AddInputString(const std::string& text) {
+    if (text.empty()) return;
+    auto& s = state();
+    const int frame = InputFrame();
+    if (s.typed_frame != frame) s.typed.clear();
+    s.typed += text;
+    s.typed_frame = frame;
 }
 
 void Device::Reset() { state() = State{}; }

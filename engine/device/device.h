@@ -78,6 +78,12 @@ public:
     static bool GetMouseButtonUp(int button);
     static void SetMouseButton(int button, bool pressed);
 
+    // The text typed during the current frame (UTF-8; "\b" for a backspace, "\n" for the
+    // return key); empty in a frame without typing. Text added between frames belongs to the
+    // next one, text added during a frame to that frame.
+    static const std::string& inputString();
+    static void AddInputString(const std::string& text);
+
     // Back to a 1080x1920 portrait "Velde Headless" device with no input.
     static void Reset();
 };

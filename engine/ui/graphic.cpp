@@ -49,6 +49,12 @@ void Graphic::SetColor(const Color& c) {
     SetVerticesDirty();
 }
 
+void Graphic::SetTintColor(const Color& c) {
+    if (c == tint_) return;
+    tint_ = c;
+    SetVerticesDirty();
+}
+
 RectTransform* Graphic::rectTransform() { return sceneObject() ? EnsureRectTransform(*sceneObject()) : nullptr; }
 
 Canvas* Graphic::canvas() const {
@@ -75,6 +81,11 @@ void Graphic::Rebuild() {
             auto* b = dynamic_cast<Behaviour*>(c);
             auto* modifier = dynamic_cast<IMeshModifier*>(c);
             if (modifier && b->isActiveAndEnabled()) modifier->ModifyMesh(vh);
+        }
+    }
+    if (tint_ != Color(1.0f)) {
+        for (UIVertex& v : vh.vertices()) {
+            v.color = ToColor32(ToColor(v.color) * tint_);
         }
     }
     vh.FillMesh(mesh_);

@@ -68,6 +68,10 @@ class Graphic : public Behaviour {
 public:
     Color color() const { return color_; }
     void SetColor(const Color& c);
+    // A colour the drawn mesh is multiplied by on top of color() (what controls tint with as
+    // they are pressed or disabled, and fade with); white leaves the mesh as built.
+    Color tintColor() const { return tint_; }
+    void SetTintColor(const Color& c);
     bool raycastTarget = true;
 
     RectTransform* rectTransform();
@@ -107,6 +111,7 @@ protected:
 private:
     friend struct DrawOrder;
     Color color_{1.0f};
+    Color tint_{1.0f};
     bool dirty_ = true;
     bool queued_ = false;
     int depth_ = -1;
