@@ -25,6 +25,7 @@ struct MouseState {
 struct Entry {
     std::vector<Touch> touches;
     std::optional<MouseState> mouse;
+    std::string text;
 };
 
 bool ReadPoint(const nlohmann::json& j, glm::vec2& out) {
@@ -69,6 +70,10 @@ std::string ReadEntry(const nlohmann::json& e, int64_t& frame, Entry& out) {
             }
         }
         out.mouse = m;
+    }
+    if (auto it = e.find("text"); it != e.end()) {
+        if (!it->is_string()) return "has a text that is not a string";
+        out.text = it->get<std::string>();
     }
     return {};
 }
@@ -128,6 +133,7 @@ public:
                 Device::SetMousePosition(m.position);
                 for (int b = 0; b < 3; ++b) Device::SetMouseButton(b, m.buttons[size_t(b)]);
             }
+            Device::AddInputString(it->second.text);
         }
         // Movement since the finger's last position.
         std::map<int, glm::vec2> now;

@@ -1,5 +1,6 @@
 // `velde run --window`: an SDL2 window showing every frame at the screen's aspect, scaled to
-// fit the desktop. The mouse acts as touch 0; closing the window quits the app in order.
+// fit the desktop. The mouse acts as touch 0; typed text (with backspace as "\b" and return as
+// "\n") is the frame's Device::inputString; closing the window quits the app in order.
 // Runs under SDL_VIDEODRIVER=dummy, where nothing is shown but everything else happens.
 
 #include "engine/core/engine.h"
@@ -43,6 +44,7 @@ public:
             return false;
         }
         Log::Info("Window of {0}x{1} showing a {2}x{3} screen", int(w * scale), int(h * scale), w, h);
+        SDL_StartTextInput();
         return true;
     }
 
@@ -79,6 +81,13 @@ public:
                     if (button == 0) touching_ = down ? Phase::Began : Phase::Ended;
                     break;
                 }
+                case SDL_TEXTINPUT:
+                    Device::AddInputString(e.text.text);
+                    break;
+                case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_BACKSPACE) Device::AddInputString("\b");
+                    else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) Device::AddInputString("\n");
+                    break;
                 default:
                     break;
             }
@@ -145,6 +154,7 @@ private:
     }
 
     void Close() {
+        if (window_) SDL_StopTextInput();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

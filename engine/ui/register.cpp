@@ -5,12 +5,18 @@
 #include "engine/content/serialized_object.h"
 #include "engine/core/log.h"
 #include "engine/render/field_codecs.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_draw.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
 
 namespace velde {
 
@@ -29,7 +35,68 @@ VELDE_UI_ENUM_CODEC(ui::ImageType)
 VELDE_UI_ENUM_CODEC(ui::FillMethod)
 VELDE_UI_ENUM_CODEC(ui::TextAnchor)
 VELDE_UI_ENUM_CODEC(ui::HorizontalWrapMode)
+VELDE_UI_ENUM_CODEC(ui::Selectable::Transition)
+VELDE_UI_ENUM_CODEC(ui::Slider::Direction)
+VELDE_UI_ENUM_CODEC(ui::ScrollRect::MovementType)
+VELDE_UI_ENUM_CODEC(ui::InputField::ContentType)
+VELDE_UI_ENUM_CODEC(ui::InputField::LineType)
+VELDE_UI_ENUM_CODEC(ui::InputField::InputType)
+VELDE_UI_ENUM_CODEC(ui::InputField::CharacterValidation)
 #undef VELDE_UI_ENUM_CODEC
+
+// {"normalColor": [r, g, b, a], ..., "colorMultiplier": 1, "fadeDuration": 0.1}; entries left
+// out keep their defaults.
+template <>
+struct FieldCodec<ui::ColorBlock> {
+    static constexpr std::string_view kKind = "colors";
+    static bool Read(const nlohmann::json& j, FieldContext& ctx, ui::ColorBlock& out) {
+        if (!j.is_object()) {
+            ctx.Warn("expected an object of normalColor, highlightedColor, pressedColor, selectedColor, disabledColor, "
+                     "colorMultiplier and fadeDuration");
+            return false;
+        }
+        const std::string field = ctx.field;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            ctx.field = field + "." + it.key();
+            const std::string& k = it.key();
+            Color* c = k == "normalColor"        ? &out.normalColor
+                       : k == "highlightedColor" ? &out.highlightedColor
+                       : k == "pressedColor"     ? &out.pressedColor
+                       : k == "selectedColor"    ? &out.selectedColor
+                       : k == "disabledColor"    ? &out.disabledColor
+                                                 : nullptr;
+            if (c) FieldCodec<glm::vec4>::Read(*it, ctx, *c);
+            else if (k == "colorMultiplier") FieldCodec<float>::Read(*it, ctx, out.colorMultiplier);
+            else if (k == "fadeDuration") FieldCodec<float>::Read(*it, ctx, out.fadeDuration);
+            else ctx.Warn("no such entry");
+        }
+        ctx.field = field;
+        return true;
+    }
+};
+
+// An option: its text alone, or {"text": ..., "image": {"$asset": ...}}.
+template <>
+struct FieldCodec<ui::Dropdown::OptionData> {
+    static constexpr std::string_view kKind = "option";
+    static bool Read(const nlohmann::json& j, FieldContext& ctx, ui::Dropdown::OptionData& out) {
+        if (j.is_string()) {
+            out.text = j.get<std::string>();
+            return true;
+        }
+        if (!j.is_object()) {
+            ctx.Warn("expected a text or an object of text and image");
+            return false;
+        }
+        if (auto t = j.find("text"); t != j.end()) FieldCodec<std::string>::Read(*t, ctx, out.text);
+        if (auto i = j.find("image"); i != j.end()) {
+            Sprite* sprite = nullptr;
+            FieldCodec<Sprite*>::Read(*i, ctx, sprite);
+            out.image = sprite;
+        }
+        return true;
+    }
+};
 
 }  // namespace velde
 
@@ -79,6 +146,74 @@ void ReadRectEntry(SceneObject& obj, const nlohmann::json& j, FieldContext& ctx)
         }
     }
     ctx.field = "rect";
+}
+
+template <typename S>
+ComponentRegistration<S> SelectableFields(ComponentRegistration<S> reg) {
+    reg.template Field<bool>("interactable", [](S& s, bool v) { s.SetInteractable(v); })
+        .template Field<Selectable::Transition>("transition", [](S& s, Selectable::Transition t) { s.SetTransition(t); })
+        .template Field<ColorBlock>("colors", [](S& s, ColorBlock c) { s.SetColors(c); })
+        .template Field<Graphic*>("targetGraphic", [](S& s, Graphic* g) { s.SetTargetGraphic(g); })
+        .template Field<bool>("enabled", [](S& s, bool v) { s.SetEnabled(v); });
+    return reg;
+}
+
+void RegisterControls() {
+    SelectableFields(ComponentRegistry::Register<Button>("Button"));
+    SelectableFields(ComponentRegistry::Register<Toggle>("Toggle"))
+        .Field<bool>("isOn", [](Toggle& t, bool v) { t.SetIsOnWithoutNotify(v); })
+        .Field<Graphic*>("graphic", [](Toggle& t, Graphic* g) { t.SetGraphic(g); })
+        .Field<ToggleGroup*>("group", [](Toggle& t, ToggleGroup* g) { t.SetGroup(g); });
+    ComponentRegistry::Register<ToggleGroup>("ToggleGroup")
+        .Field<bool>("allowSwitchOff", [](ToggleGroup& g, bool v) { g.SetAllowSwitchOff(v); });
+    // An inactive slider keeps its value as stored and clamps it to the range once enabled, so
+    // the stored order of value and range does not matter.
+    SelectableFields(ComponentRegistry::Register<Slider>("Slider"))
+        .Field<float>("minValue", [](Slider& s, float v) { s.SetMinValue(v); })
+        .Field<float>("maxValue", [](Slider& s, float v) { s.SetMaxValue(v); })
+        .Field<bool>("wholeNumbers", [](Slider& s, bool v) { s.SetWholeNumbers(v); })
+        .Field<float>("value", [](Slider& s, float v) { s.SetValueWithoutNotify(v); })
+        .Field<Slider::Direction>("direction", [](Slider& s, Slider::Direction d) { s.SetDirection(d); })
+        .Field<RectTransform*>("fillRect", [](Slider& s, RectTransform* r) { s.SetFillRect(r); })
+        .Field<RectTransform*>("handleRect", [](Slider& s, RectTransform* r) { s.SetHandleRect(r); });
+    ComponentRegistry::Register<ScrollRect>("ScrollRect")
+        .Field<RectTransform*>("content", [](ScrollRect& s, RectTransform* r) { s.SetContent(r); })
+        .Field<RectTransform*>("viewport", [](ScrollRect& s, RectTransform* r) { s.SetViewport(r); })
+        .Field("horizontal", &ScrollRect::horizontal)
+        .Field("vertical", &ScrollRect::vertical)
+        .Field("movementType", &ScrollRect::movementType)
+        .Field("elasticity", &ScrollRect::elasticity)
+        .Field("inertia", &ScrollRect::inertia)
+        .Field("decelerationRate", &ScrollRect::decelerationRate)
+        .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+        .Field("handOverDrag", &ScrollRect::handOverDrag);
+    using IF = InputField;
+    SelectableFields(ComponentRegistry::Register<IF>("InputField"))
+        .Field<Text*>("textComponent", [](IF& f, Text* t) { f.SetTextComponent(t); })
+        .Field<Graphic*>("placeholder", [](IF& f, Graphic* g) { f.SetPlaceholder(g); })
+        .Field<IF::ContentType>("contentType", [](IF& f, IF::ContentType t) { f.SetContentType(t); })
+        .Field<IF::LineType>("lineType", [](IF& f, IF::LineType t) { f.SetLineType(t); })
+        .Field<IF::InputType>("inputType", [](IF& f, IF::InputType t) { f.SetInputType(t); })
+        .Field<IF::CharacterValidation>("characterValidation", [](IF& f, IF::CharacterValidation v) { f.SetCharacterValidation(v); })
+        .Field<int32_t>("characterLimit", [](IF& f, int32_t v) { f.SetCharacterLimit(v); })
+        .Field<std::string>("text", [](IF& f, std::string t) { f.SetTextWithoutNotify(t); })
+        .Field("readOnly", &IF::readOnly)
+        .Field<float>("caretBlinkRate", [](IF& f, float v) { f.caretBlinkRate = v; })
+        .Field<int32_t>("caretWidth", [](IF& f, int32_t v) { f.caretWidth = v; })
+        .Field<Color>("selectionColor", [](IF& f, Color c) { f.selectionColor = c; })
+        .Field<std::string>("asteriskChar", [](IF& f, std::string s) {
+            if (!s.empty()) f.asteriskChar = char32_t(static_cast<unsigned char>(s[0]));
+        });
+    SelectableFields(ComponentRegistry::Register<Dropdown>("Dropdown"))
+        .Field<RectTransform*>("template", [](Dropdown& d, RectTransform* r) { d.SetTemplate(r); })
+        .Field<Text*>("captionText", [](Dropdown& d, Text* t) { d.SetCaptionText(t); })
+        .Field<Image*>("captionImage", [](Dropdown& d, Image* i) { d.SetCaptionImage(i); })
+        .Field<Text*>("itemText", [](Dropdown& d, Text* t) { d.SetItemText(t); })
+        .Field<Image*>("itemImage", [](Dropdown& d, Image* i) { d.SetItemImage(i); })
+        .Field<std::vector<Dropdown::OptionData>>("options", [](Dropdown& d, std::vector<Dropdown::OptionData> o) {
+            d.SetOptions(std::move(o));
+        })
+        .Field<int32_t>("value", [](Dropdown& d, int32_t v) { d.SetValueWithoutNotify(v); });
 }
 
 void RegisterComponents() {
@@ -138,6 +273,7 @@ void RegisterComponents() {
         .Field<Color>("effectColor", [](Outline& o, Color c) { o.effectColor = c, o.Touch(); })
         .Field<glm::vec2>("effectDistance", [](Outline& o, glm::vec2 d) { o.effectDistance = d, o.Touch(); })
         .Field<bool>("useGraphicAlpha", [](Outline& o, bool v) { o.useGraphicAlpha = v, o.Touch(); });
+    RegisterControls();
 }
 
 void RegisterAssets() {

@@ -17,7 +17,7 @@ float Slider::ClampValue(float v) const {
     return c;
 }
 
-float Slider::value() const { return whole_numbers_ ? std::round(value_) : value_; }
+float Slider::value() const { return ClampValue(value_); }
 void Slider::SetValue(float v) { Set(v, true); }
 void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
 
@@ -29,19 +29,25 @@ float Slider::normalizedValue() const {
 void Slider::SetNormalizedValue(float v) { SetValue(min_value_ + (max_value_ - min_value_) * std::clamp(v, 0.0f, 1.0f)); }
 
 void Slider::SetMinValue(float v) {
+    const float before = value();
     min_value_ = v;
-    Set(value_, true);
-    UpdateVisuals();
+    Reclamp(before);
 }
 void Slider::SetMaxValue(float v) {
+    const float before = value();
     max_value_ = v;
-    Set(value_, true);
-    UpdateVisuals();
+    Reclamp(before);
 }
 void Slider::SetWholeNumbers(bool on) {
+    const float before = value();
     whole_numbers_ = on;
-    Set(value_, true);
+    Reclamp(before);
+}
+
+void Slider::Reclamp(float before) {
+    if (isActiveAndEnabled()) value_ = ClampValue(value_);
     UpdateVisuals();
+    if (isActiveAndEnabled() && value() != before) onValueChanged.Invoke(value());
 }
 void Slider::SetDirection(Direction d) {
     direction_ = d;
@@ -57,9 +63,16 @@ void Slider::SetHandleRect(RectTransform* rect) {
 }
 
 void Slider::Set(float v, bool notify) {
+    if (!isActiveAndEnabled()) {
+        // Clamped when it is enabled: the range may not be set yet.
+        value_ = v;
+        UpdateVisuals();
+        return;
+    }
     const float next = ClampValue(v);
-    if (value_ == next) return;
+    const bool changed = value() != next;
     value_ = next;
+    if (!changed) return;
     UpdateVisuals();
     if (notify) onValueChanged.Invoke(next);
 }

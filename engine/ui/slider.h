@@ -51,6 +51,8 @@ public:
 
 private:
     void Set(float v, bool notify);
+    // After a change of the range: clamps the value again, raising onValueChanged when it moved.
+    void Reclamp(float before);
     float ClampValue(float v) const;
     void UpdateVisuals();
     void UpdateDrag(const PointerEventData& e, const Camera* camera);
