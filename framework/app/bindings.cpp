@@ -9,6 +9,7 @@
 #include "framework/scene/animation_lua.h"
 #include "framework/scene/scene_lua.h"
 #include "framework/scene/scene_render_lua.h"
+#include "framework/ui/widgets/widgets_lua.h"
 #include "framework/weather/weather_lua.h"
 
 namespace Framework {
@@ -27,6 +28,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterAnimationBindings(state);
     RegisterSceneBindings(state);
     RegisterSceneRenderBindings(state);
+    RegisterWidgetBindings(state);
     RegisterWeatherBindings(state);
     RegisterPlatformBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);

@@ -1,0 +1,242 @@
+// The UI widgets for the scripts:
+//
+//   function DraggableCircleProgressBar:OnDraggableCircleProgressBarEndDrag(quadrant) ... end
+//   local rig = manager:AddModel(256, 256, rawImage); manager:RemoveModel(rawImage:GetInstanceID())
+//   line:SetSourcePosition(0, 0); line:SetTargetPosition(Vector2(120, 40))
+//   sequence.completeHandler = function() ... end
+//   FuncUtil.LerpVector3(0, 0, 0, 10, 10, 10, 0.5); FuncUtil.CheckEnoughFreeRomSpaceMB(100)
+#include "framework/ui/widgets/widgets_lua.h"
+
+#include "engine/content/component_registry.h"
+#include "engine/physics/register.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "framework/ui/widgets/box_collider_2d_size_updater.h"
+#include "framework/ui/widgets/draggable_circle_progress_bar.h"
+#include "framework/ui/widgets/func_util.h"
+#include "framework/ui/widgets/image_line.h"
+#include "framework/ui/widgets/image_sequence.h"
+#include "framework/ui/widgets/sorting_order.h"
+#include "framework/ui/widgets/ui_coner_clip.h"
+#include "framework/ui/widgets/ui_draw_line.h"
+#include "framework/ui/widgets/ui_model_manager.h"
+#include "lua/binding.h"
+#include "lua/keep_function.h"
+
+#include <optional>
+
+namespace {
+
+// A scene object argument that reads as none when the object was destroyed (instead of
+// raising, as object arguments do).
+struct LiveSceneObject {
+    velde::SceneObject* object = nullptr;
+};
+
+// The first of two coordinates, or a whole Vector2.
+struct PointArg {
+    glm::vec2 value{0.0f};
+    bool isVector = false;
+};
+
+// A pointer event the scripts hand in: only its screen position.
+velde::ui::PointerEventData ScriptPointer(std::optional<glm::vec2> position) {
+    velde::ui::PointerEventData e;
+    if (position) e.position = *position;
+    return e;
+}
+
+}  // namespace
+
+template <>
+struct velde::lua::Convert<LiveSceneObject> {
+    static LiveSceneObject Get(lua_State* L, int idx) {
+        Proxy* proxy = ToProxy(L, idx);
+        if (!proxy || !proxy->alive()) {
+            if (!proxy && !lua_isnoneornil(L, idx)) ThrowArgError(L, idx, "SceneObject");
+            return {};
+        }
+        return {static_cast<velde::SceneObject*>(CheckObject(L, idx, ClassOf<velde::SceneObject>(L), true))};
+    }
+    static std::string Name(const State& state) { return DeclaredName<velde::SceneObject>(state) + "|nil"; }
+};
+
+template <>
+struct velde::lua::Convert<PointArg> {
+    static PointArg Get(lua_State* L, int idx) {
+        if (lua_istable(L, idx)) return {Convert<glm::vec2>::Get(L, idx), true};
+        return {{float(CheckNumber(L, idx)), 0.0f}, false};
+    }
+    static std::string Name(const State&) { return "number|Vector2"; }
+};
+
+namespace Framework {
+
+namespace {
+
+glm::vec2 Point(const PointArg& xOrPoint, std::optional<float> y) {
+    return xOrPoint.isVector ? xOrPoint.value : glm::vec2(xOrPoint.value.x, y.value_or(0.0f));
+}
+
+}  // namespace
+
+void RegisterWidgetComponents() {
+    using velde::ComponentRegistry;
+    velde::RegisterPhysicsTypes();
+    using D = DraggableCircleProgressBar;
+    ComponentRegistry::Register<D>("DraggableCircleProgressBar")
+        .Field("rect", &D::rect)
+        .Field("progressBar", &D::progressBar)
+        .Field("curPoint", &D::curPoint)
+        .Field("progress", &D::progress)
+        .Field("relativePoint", &D::relativePoint)
+        .Field<int32_t>("_r", [](D& d, int32_t r) { d._r = r; })
+        .Field("_onBeginDrag", &D::_onBeginDrag)
+        .Field("_onDrag", &D::_onDrag)
+        .Field("_onEndDrag", &D::_onEndDrag);
+    ComponentRegistry::Register<ImageLine>("ImageLine")
+        .Field("fromTarget", &ImageLine::fromTarget)
+        .Field("toTarget", &ImageLine::toTarget);
+    ComponentRegistry::Register<UIDrawLine>("UIDrawLine")
+        .Field("pivot", &UIDrawLine::pivot)
+        .Field("rectTransform", &UIDrawLine::rectTransform)
+        .Field("srcPos", &UIDrawLine::srcPos)
+        .Field("tarPos", &UIDrawLine::tarPos);
+    using S = ImageSequence;
+    ComponentRegistry::Register<S>("ImageSequence")
+        .Field("spriteList", &S::spriteList)
+        .Field("player", &S::player)
+        .Field("playSpeed", &S::playSpeed)
+        .Field("isLoop", &S::isLoop)
+        .Field("isStop", &S::isStop)
+        .Field<int32_t>("playIndex", [](S& s, int32_t v) { s.playIndex = v; })
+        .Field("playTimeStamp", &S::playTimeStamp)
+        .Field<int32_t>("stopCount", [](S& s, int32_t v) { s.stopCount = v; });
+    ComponentRegistry::Register<SortingOrder>("SortingOrder")
+        .Field<int32_t>("m_sortingOrder", [](SortingOrder& s, int32_t v) { s.m_sortingOrder = v; })
+        .Field("m_isUI", &SortingOrder::m_isUI);
+    ComponentRegistry::Register<UIModelManager>("UIModelManager").Field("cameraTemplate", &UIModelManager::cameraTemplate);
+    ComponentRegistry::Register<BoxCollider2DSizeUpdater>("BoxCollider2DSizeUpdater")
+        .Field("boxCollider", &BoxCollider2DSizeUpdater::boxCollider)
+        .Field("rectTransform", &BoxCollider2DSizeUpdater::rectTransform);
+    using C = GameProject::UIConerClip;
+    ComponentRegistry::Register<C>("UIConerClip")
+        .Field("clipRange", &C::clipRange)
+        .Field("kSlope", &C::kSlope)
+        .Field("imageMat", &C::imageMat);
+}
+
+void RegisterWidgetBindings(velde::lua::State& state) {
+    using velde::lua::Class;
+    RegisterWidgetComponents();
+
+    // The UI classes the widgets take and give (the UI's own bindings may declare more of them).
+    Class<velde::ui::RectTransform>(state, "RectTransform").Base<velde::Component>();
+    Class<velde::ui::Graphic>(state, "Graphic").Base<velde::Behaviour>();
+    Class<velde::ui::Image>(state, "Image").Base<velde::ui::Graphic>();
+    Class<velde::ui::RawImage>(state, "RawImage").Base<velde::ui::Graphic>();
+    Class<velde::Sprite>(state, "Sprite").Base<velde::Asset>();
+
+    using D = DraggableCircleProgressBar;
+    Class<D>(state, "DraggableCircleProgressBar")
+        .Base<velde::Behaviour>()
+        .Method("OnBeginDrag", [](D& d, std::optional<glm::vec2> position) {
+            auto e = ScriptPointer(position);
+            d.OnBeginDrag(e);
+        }, {"position"})
+        .Method("OnDrag", [](D& d, glm::vec2 position) {
+            auto e = ScriptPointer(position);
+            d.OnDrag(e);
+        }, {"position"})
+        .Method("OnEndDrag", [](D& d, std::optional<glm::vec2> position) {
+            auto e = ScriptPointer(position);
+            d.OnEndDrag(e);
+        }, {"position"})
+        .Method("ClearDrag", &D::ClearDrag)
+        .Method("SetR", &D::SetR, {"r"})
+        .Method("SetProgress", &D::SetProgress)
+        .Property("rect", [](const D& d) { return d.rect; }, [](D& d, velde::ui::RectTransform* r) { d.rect = r; })
+        .Property("progressBar", [](const D& d) { return d.progressBar; },
+                  [](D& d, velde::ui::Image* i) { d.progressBar = i; })
+        .Property("curPoint", [](const D& d) { return d.curPoint; },
+                  [](D& d, velde::ui::RectTransform* r) { d.curPoint = r; })
+        .ScriptEvent("OnDraggableCircleProgressBarBeginDrag", {}, "a drag of the ring began (progress back to 0)")
+        .ScriptEvent("OnDraggableCircleProgressBarDrag", {{"angle", "number"}},
+                     "the handle moved: degrees clockwise from the bottom, 0 to 360")
+        .ScriptEvent("OnDraggableCircleProgressBarEndDrag", {{"quadrant", "integer"}},
+                     "the drag ended and snapped to its quadrant (1 to 4)");
+
+    Class<ImageLine>(state, "ImageLine")
+        .Base<velde::Behaviour>()
+        .Method("RefreshLine", &ImageLine::RefreshLine)
+        .Method("Dispose", &ImageLine::Dispose)
+        .Property("fromTarget", [](const ImageLine& l) { return l.fromTarget; },
+                  [](ImageLine& l, velde::Transform* t) { l.fromTarget = t; })
+        .Property("toTarget", [](const ImageLine& l) { return l.toTarget; },
+                  [](ImageLine& l, velde::Transform* t) { l.toTarget = t; });
+
+    Class<UIDrawLine>(state, "UIDrawLine")
+        .Base<velde::Behaviour>()
+        .Method("SetSourcePosition",
+                [](UIDrawLine& l, PointArg xOrPoint, std::optional<float> y) { l.SetSourcePosition(Point(xOrPoint, y)); },
+                {"x", "y"})
+        .Method("SetTargetPosition",
+                [](UIDrawLine& l, PointArg xOrPoint, std::optional<float> y) { l.SetTargetPosition(Point(xOrPoint, y)); },
+                {"x", "y"})
+        .Method("RefreshLine", &UIDrawLine::RefreshLine)
+        .Method("Dispose", &UIDrawLine::Dispose)
+        .Property("rectTransform", [](const UIDrawLine& l) { return l.rectTransform; },
+                  [](UIDrawLine& l, velde::ui::RectTransform* r) { l.rectTransform = r; })
+        .Property("srcPos", [](const UIDrawLine& l) { return l.srcPos; }, [](UIDrawLine& l, glm::vec2 v) { l.srcPos = v; })
+        .Property("tarPos", [](const UIDrawLine& l) { return l.tarPos; }, [](UIDrawLine& l, glm::vec2 v) { l.tarPos = v; });
+
+    using S = ImageSequence;
+    Class<S>(state, "ImageSequence")
+        .Base<velde::Behaviour>()
+        .Method("Dispose", &S::Dispose)
+        .Property("spriteList", [](const S& s) { return s.spriteList; },
+                  [](S& s, std::vector<velde::Ref<velde::Sprite>> list) { s.spriteList = std::move(list); })
+        .Property("player", [](const S& s) { return s.player; }, [](S& s, velde::ui::Image* i) { s.player = i; })
+        .Property("playSpeed", [](const S& s) { return s.playSpeed; }, [](S& s, float v) { s.playSpeed = v; })
+        .Property("isLoop", [](const S& s) { return s.isLoop; }, [](S& s, bool v) { s.isLoop = v; })
+        .Property("isStop", [](const S& s) { return s.isStop; }, [](S& s, bool v) { s.isStop = v; })
+        .Property("playIndex", [](const S& s) { return s.playIndex; }, [](S& s, int v) { s.playIndex = v; })
+        .Property("playTimeStamp", [](const S& s) { return s.playTimeStamp; }, [](S& s, float v) { s.playTimeStamp = v; })
+        .Property("stopCount", [](const S& s) { return s.stopCount; }, [](S& s, int v) { s.stopCount = v; })
+        // Reads whether a handler is set; a function (or nil) replaces it.
+        .Property("completeHandler", [](const S& s) { return bool(s.completeHandler); },
+                  [](S& s, velde::lua::FunctionRef f) {
+                      auto call = velde::lua::KeepFunction<>(std::move(f), "ImageSequence.completeHandler");
+                      s.completeHandler = call ? std::function<void()>([call] { call(); }) : std::function<void()>();
+                  });
+
+    using M = UIModelManager;
+    Class<M>(state, "UIModelManager")
+        .Base<velde::Behaviour>()
+        .Method("AddModel", &M::AddModel, {"width", "height", "rawImage"})
+        .Method("RemoveModel", &M::RemoveModel, {"instanceId"})
+        .Method("Dispose", &M::Dispose)
+        .Property("cameraTemplate", [](const M& m) { return m.cameraTemplate; },
+                  [](M& m, velde::SceneObject* t) { m.cameraTemplate = t; });
+
+    using F = GameProject::FuncUtil;
+    struct FuncUtilTable {};
+    Class<FuncUtilTable>(state, "FuncUtil")
+        .Static("LerpVector2", &F::LerpVector2, {"x1", "y1", "x2", "y2", "tValue"})
+        .Static("LerpVector3", &F::LerpVector3, {"x1", "y1", "z1", "x2", "y2", "z2", "tValue"})
+        .Static("LerpVector4", &F::LerpVector4, {"x1", "y1", "z1", "w1", "x2", "y2", "z2", "w2", "tValue"})
+        .Static("SetParticleSystemsOrderInLayer",
+                [](LiveSceneObject go, int order) { F::SetParticleSystemsOrderInLayer(go.object, order); },
+                {"effectGo", "orderInlayer"})
+        .Static("IncParticleSystemsOrderInLayer",
+                [](LiveSceneObject go, int offset) { F::IncParticleSystemsOrderInLayer(go.object, offset); },
+                {"effectGo", "offsetOrderInlayer"})
+        .Static("SetMeshOrderInLayer", [](LiveSceneObject go, int order) { F::SetMeshOrderInLayer(go.object, order); },
+                {"meshGo", "orderInlayer"})
+        .Static("CheckEnoughFreeRomSpaceMB", &F::CheckEnoughFreeRomSpaceMB, {"value"})
+        .Static("CheckEnoughFreeSDSpaceMB", &F::CheckEnoughFreeSDSpaceMB, {"value"})
+        .Static("ForceUpdateRectTransform", &F::ForceUpdateRectTransform, {"rect"});
+}
+
+}  // namespace Framework
