@@ -13,6 +13,7 @@
 #include "framework/resource/resource_manager.h"
 #include "framework/resource/scene_load_manager.h"
 #include "framework/resource/template_pool_manager.h"
+#include "framework/ui/ui_root.h"
 
 #include "engine/content/asset.h"
 #include "engine/core/log.h"
@@ -58,6 +59,7 @@ void App::Awake() {
     // Last, the UI root's kept object.
     velde::SceneObject* goUIRoot = velde::SceneObject::Create("UIRoot");
     AddDontDestroyOnLoad(goUIRoot);
+    _uiRoot = goUIRoot->AddComponent<UI::UIRoot>();
 }
 
 void App::OnDestroy() {
@@ -96,6 +98,8 @@ void App::DeleteDontDestroyGoList() {
     for (auto& kept : list)
         if (velde::SceneObject* obj = kept.get()) velde::Destroy(obj);
 }
+
+void App::SetUIRoot(UI::UIRoot* root) { _uiRoot = root; }
 
 void App::ClearResourceManager() {
     if (_resourceManager) _resourceManager->ForceClearAll();

@@ -19,6 +19,9 @@ namespace Framework {
 
 class LuaAgent;
 class CrashReportManager;
+namespace UI {
+class UIRoot;
+}
 
 class App : public velde::Behaviour, public AppRoot {
 public:
@@ -61,6 +64,9 @@ public:
     AudioManager* audioManager() const { return _audioManager; }
     CrashReportManager* crashReportManager() const { return _crashReportManager; }
     AnimatorManager* animatorManager() const { return _animatorManager; }
+    // The root of every canvas, on the kept "UIRoot" object.
+    UI::UIRoot* uiRoot() const { return _uiRoot.get(); }
+    void SetUIRoot(UI::UIRoot* root);
 
     const std::shared_ptr<AppInfo>& appInfo() const { return _appInfo; }
     void SetAppInfo(std::shared_ptr<AppInfo> info) { _appInfo = std::move(info); }
@@ -79,6 +85,8 @@ private:
     AudioManager* _audioManager = nullptr;
     CrashReportManager* _crashReportManager = nullptr;
     AnimatorManager* _animatorManager = nullptr;
+    // On its own kept object, which may go before the App does.
+    velde::Ref<UI::UIRoot> _uiRoot;
     std::shared_ptr<AppInfo> _appInfo;
     bool _needCheckPreHotUpdate = true;
     std::vector<velde::Ref<velde::SceneObject>> _dontDestroyGoList;

@@ -9,6 +9,7 @@
 #include "framework/scene/animation_lua.h"
 #include "framework/scene/scene_lua.h"
 #include "framework/scene/scene_render_lua.h"
+#include "framework/ui/ui_lua.h"
 #include "framework/ui/widgets/widgets_lua.h"
 #include "framework/weather/weather_lua.h"
 
@@ -28,6 +29,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterAnimationBindings(state);
     RegisterSceneBindings(state);
     RegisterSceneRenderBindings(state);
+    UI::RegisterUIBindings(state);
     RegisterWidgetBindings(state);
     RegisterWeatherBindings(state);
     RegisterPlatformBindings(state);

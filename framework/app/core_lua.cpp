@@ -18,6 +18,7 @@
 #include "framework/resource/resource_manager.h"
 #include "framework/resource/scene_load_manager.h"
 #include "framework/resource/template_pool_manager.h"
+#include "framework/ui/ui_root.h"
 
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -68,6 +69,7 @@ void BindApp(velde::lua::State& state) {
         .Property("audioManager", &App::audioManager)
         .Property("crashReportManager", &App::crashReportManager)
         .Property("animatorManager", &App::animatorManager)
+        .Property("uiRoot", &App::uiRoot, [](App& app, UI::UIRoot* root) { app.SetUIRoot(root); })
         .Method("ReInitGame", &App::ReInitGame, {"needCheckPreHotUpdate"})
         .Method("GetNeedCheckPreHotUpdate", &App::GetNeedCheckPreHotUpdate)
         .Method("SetNeedCheckPreHotUpdate", &App::SetNeedCheckPreHotUpdate, {"value"})

@@ -11,8 +11,12 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/base/framework_config.h"
+#include "framework/ui/camera_setting_platform.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Framework::UI {
 
@@ -33,6 +37,7 @@ void UIRoot::Awake() {
     camera->orthographic = true;
     camera->cullingMask = int(1u << unsigned(UILayer()));
     cameraObj->transform()->SetParent(transform(), false);
+    cameraObj->AddComponent<CameraSettingPlatform>();
     ui_camera_ = camera;
 
     velde::SceneObject* eventObj = velde::SceneObject::Create("EventSystem");
@@ -78,20 +83,14 @@ velde::SceneObject* UIRoot::CreateUICanvas(const std::string& canvasId, int sort
 void UIRoot::ShowUICanvas(const std::string& canvasId, bool isShow) {
     if (!Registered(canvasId)) return;
     velde::SceneObject* obj = GetUICanvas(canvasId);
-    if (!obj) {
-        velde::Log::Error("UIRoot.ShowUICanvas: the canvas {0} was destroyed", canvasId);
-        return;
-    }
+    if (!obj) throw std::runtime_error(fmt::format("UIRoot.ShowUICanvas: the canvas {0} was destroyed", canvasId));
     obj->SetActive(isShow);
 }
 
 void UIRoot::DestroyUICanvas(const std::string& canvasId) {
     if (!Registered(canvasId)) return;
     velde::SceneObject* obj = GetUICanvas(canvasId);
-    if (!obj) {
-        velde::Log::Error("UIRoot.DestroyUICanvas: the canvas {0} was destroyed", canvasId);
-        return;
-    }
+    if (!obj) throw std::runtime_error(fmt::format("UIRoot.DestroyUICanvas: the canvas {0} was destroyed", canvasId));
     obj->transform()->SetParent(nullptr);
     velde::Destroy(obj);
 }

@@ -7,13 +7,13 @@
 // destroyed canvas's id yields none and cannot carry a canvas again.
 
 #include "engine/core/behaviour.h"
+#include "engine/render/camera.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace velde {
-class Camera;
 class SceneObject;
 }  // namespace velde
 
@@ -34,8 +34,13 @@ public:
     velde::SceneObject* GetUICanvas(const std::string& canvasId) const;
     // The canvas registered under the id (its sorting order unchanged), else a new one.
     velde::SceneObject* CreateUICanvas(const std::string& canvasId, int sortingOrder);
+    // An unregistered id does nothing; an id whose canvas was destroyed throws
+    // std::runtime_error (a Lua error for the calling script).
     void ShowUICanvas(const std::string& canvasId, bool isShow);
+    // Detaches the canvas's object and destroys it; the id stays registered.
     void DestroyUICanvas(const std::string& canvasId);
+    // DestroyUICanvas of every registered id, in registration order (so an id whose canvas
+    // was destroyed in an earlier frame throws there).
     void ClearUICanvas();
     // False when the canvas or its scaler does not exist.
     bool SetCanvasResolution(const std::string& canvasId, int width, int height, float matchWidthOrHeight);

@@ -1,6 +1,7 @@
 // The UI root: its camera and event system, the canvas registry (ids kept for the root's
 // lifetime), resolutions, and replacing the camera.
 #include "framework/ui/ui_root.h"
+#include "framework/ui/camera_setting_platform.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/layers.h"
@@ -47,6 +48,7 @@ TEST_F(UIRootTest, TheRootMakesItsCameraAndEventSystem) {
     EXPECT_EQ(cam->clearFlags, velde::CameraClearFlags::Depth);
     EXPECT_TRUE(cam->orthographic);
     EXPECT_EQ(cam->cullingMask, 1 << velde::LayerMask::NameToLayer("UI"));
+    EXPECT_NE(cam->sceneObject()->GetComponent<CameraSettingPlatform>(), nullptr);
     velde::Transform* events = rootObj_->transform()->Find("EventSystem");
     ASSERT_NE(events, nullptr);
     EXPECT_NE(events->GetComponent<velde::ui::EventSystem>(), nullptr);
@@ -85,9 +87,10 @@ TEST_F(UIRootTest, ACanvasIsMadeOnceAndItsIdOutlivesIt) {
     EXPECT_EQ(root_->GetUICanvas("Hud"), nullptr);
     EXPECT_EQ(root_->CreateUICanvas("Hud", 10), nullptr);
     EXPECT_FALSE(root_->SetCanvasResolution("Hud", 1, 1, 0));
-    velde::LogCapture log;
-    root_->ShowUICanvas("Hud", true);
-    EXPECT_EQ(log.Count("the canvas Hud was destroyed"), 1u);
+    // A destroyed canvas's id is an error for the caller, and so is clearing it again.
+    EXPECT_THROW(root_->ShowUICanvas("Hud", true), std::runtime_error);
+    EXPECT_THROW(root_->DestroyUICanvas("Popup"), std::runtime_error);
+    EXPECT_THROW(root_->ClearUICanvas(), std::runtime_error);
 }
 
 TEST_F(UIRootTest, ANewCameraReplacesTheOldOneForEveryCanvas) {

@@ -1,0 +1,16 @@
+#pragma once
+// The script bindings of the UI root, pointer events and the guide mask.
+
+namespace velde::lua {
+class State;
+}
+
+namespace Framework::UI {
+
+// GuideMask and UIEventHandler for templates and scenes. Safe to call more than once.
+void RegisterUIComponents();
+// RectTransform, Graphic, PointerEventData, UIRoot (App.Instance.uiRoot), UIEventHandler,
+// GuideMask and Utils (ui_lua.cpp); calls RegisterUIComponents first.
+void RegisterUIBindings(velde::lua::State& state);
+
+}  // namespace Framework::UI
