@@ -12,7 +12,16 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/toggle.h"
 #include "framework/ui/widgets/box_collider_2d_size_updater.h"
+#include "framework/ui/widgets/button_scroll_rect.h"
+#include "framework/ui/widgets/gray_button.h"
+#include "framework/ui/widgets/input_field_group.h"
+#include "framework/ui/widgets/toggle_switch.h"
 #include "framework/ui/widgets/draggable_circle_progress_bar.h"
 #include "framework/ui/widgets/func_util.h"
 #include "framework/ui/widgets/image_line.h"
@@ -22,6 +31,7 @@
 #include "framework/ui/widgets/ui_draw_line.h"
 #include "framework/ui/widgets/ui_model_manager.h"
 #include "lua/binding.h"
+#include "lua/call.h"
 #include "lua/keep_function.h"
 
 #include <optional>
@@ -75,6 +85,24 @@ namespace Framework {
 
 namespace {
 
+// A script function as an input validator; a failing call or a result that is no number
+// drops the character.
+velde::ui::InputField::OnValidateInput ScriptValidator(velde::lua::FunctionRef f) {
+    if (!f) return {};
+    auto shared = std::make_shared<velde::lua::FunctionRef>(std::move(f));
+    return [shared](const std::string& text, int charIndex, char32_t addedChar) -> char32_t {
+        lua_State* L = shared->state();
+        if (!L || !shared->Push(L)) return 0;
+        lua_pushlstring(L, text.data(), text.size());
+        lua_pushinteger(L, charIndex);
+        lua_pushinteger(L, lua_Integer(addedChar));
+        if (!velde::lua::CallAndLog(L, 3, 1, "InputFieldGroup.onValidateInput")) return 0;
+        const char32_t result = lua_isnumber(L, -1) ? char32_t(lua_tointeger(L, -1)) : 0;
+        lua_pop(L, 1);
+        return result;
+    };
+}
+
 glm::vec2 Point(const PointArg& xOrPoint, std::optional<float> y) {
     return xOrPoint.isVector ? xOrPoint.value : glm::vec2(xOrPoint.value.x, y.value_or(0.0f));
 }
@@ -120,6 +148,16 @@ void RegisterWidgetComponents() {
     ComponentRegistry::Register<BoxCollider2DSizeUpdater>("BoxCollider2DSizeUpdater")
         .Field("boxCollider", &BoxCollider2DSizeUpdater::boxCollider)
         .Field("rectTransform", &BoxCollider2DSizeUpdater::rectTransform);
+    ComponentRegistry::Register<GrayButton>("GrayButton").Field("button", &GrayButton::button);
+    ComponentRegistry::Register<InputFieldGroup>("InputFieldGroup")
+        .Field<int32_t>("characterLimit", [](InputFieldGroup& g, int32_t v) { g.characterLimit = v; })
+        .Field<int32_t>("contentType", [](InputFieldGroup& g, int32_t v) { g.contentType = v; })
+        .Field("inputFields", &InputFieldGroup::inputFields);
+    ComponentRegistry::Register<ToggleSwitch>("ToggleSwitch")
+        .Field("_toggle", &ToggleSwitch::_toggle)
+        .Field("switchOn", &ToggleSwitch::switchOn)
+        .Field("switchOff", &ToggleSwitch::switchOff);
+    ComponentRegistry::Register<ButtonScrollRect>("ButtonScrollRect").Field("scrollRect", &ButtonScrollRect::scrollRect);
     using C = GameProject::UIConerClip;
     ComponentRegistry::Register<C>("UIConerClip")
         .Field("clipRange", &C::clipRange)
@@ -137,6 +175,22 @@ void RegisterWidgetBindings(velde::lua::State& state) {
     Class<velde::ui::Image>(state, "Image").Base<velde::ui::Graphic>();
     Class<velde::ui::RawImage>(state, "RawImage").Base<velde::ui::Graphic>();
     Class<velde::Sprite>(state, "Sprite").Base<velde::Asset>();
+    Class<velde::ui::Selectable>(state, "Selectable").Base<velde::Behaviour>();
+    Class<velde::ui::InputField>(state, "InputField").Base<velde::ui::Selectable>();
+
+    using G = InputFieldGroup;
+    Class<G>(state, "InputFieldGroup")
+        .Base<velde::Behaviour>()
+        .Method("Dispose", &G::Dispose)
+        .Property("text", &G::text, [](G& g, const std::string& t) { g.SetText(t); })
+        .Property("characterLimit", [](const G& g) { return g.characterLimit; }, [](G& g, int v) { g.characterLimit = v; })
+        .Property("contentType", [](const G& g) { return g.contentType; }, [](G& g, int v) { g.contentType = v; })
+        .Property("inputFields", [](const G& g) { return g.inputFields; },
+                  [](G& g, std::vector<velde::Ref<velde::ui::InputField>> boxes) { g.inputFields = std::move(boxes); })
+        // (text, charIndex, addedChar as a code point) -> the code point to insert, 0 for none.
+        // Reads whether a validator is set; a function (or nil) replaces it.
+        .Property("onValidateInput", [](const G& g) { return bool(g.onValidateInput); },
+                  [](G& g, velde::lua::FunctionRef f) { g.onValidateInput = ScriptValidator(std::move(f)); });
 
     using D = DraggableCircleProgressBar;
     Class<D>(state, "DraggableCircleProgressBar")
