@@ -1,9 +1,14 @@
-// velde pack PROJECT OUT [--offset]: builds the packaged assets tree of a content project.
+// velde pack PROJECT OUT [--offset] [--report FILE] [--state FILE]: builds the packaged
+// assets tree of a content project.
 
 #include "apps/velde/command.h"
+#include "engine/content/bundle_writer.h"
+#include "engine/core/log.h"
+#include "tools/pack/pack_report.h"
 #include "tools/pack/packer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -39,13 +44,26 @@ velde::app::CommandSetup SetupPack = [](CLI::App& cmd) -> velde::app::CommandAct
     cmd.add_option("PROJECT", *project, "Content project folder (holds Assets/)")->required();
     cmd.add_option("OUT", *out, "Packaged assets folder to write")->required();
     cmd.add_flag("--offset", options->offset, "Write bundles in the offset form (BundleType 1)");
+    auto report = std::make_shared<std::string>();
+    auto state = std::make_shared<std::string>();
+    cmd.add_option("--report", *report,
+                   "Write a JSON build report (every bundle: size, assets, dependencies, what changed) and print a "
+                   "summary")
+        ->type_name("FILE");
+    cmd.add_option("--state", *state,
+                   "Pack incrementally: read what the last pack recorded in FILE, and record this one there")
+        ->type_name("FILE");
     return [=] {
         options->project = *project;
         options->out = *out;
+        options->statePath = *state;
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
         if (terminal) {
-            // One line per stage, rewritten in place; redrawn at most every 1/16 of a stage.
-            options->progress = [](std::string_view stage, size_t done, size_t total) {
+            // One line per stage, rewritten in place once the pack has taken a moment; redrawn
+            // at most every 1/16 of a stage.
+            const auto started = std::chrono::steady_clock::now();
+            options->progress = [started](std::string_view stage, size_t done, size_t total) {
+                if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300)) return;
                 size_t step = std::max<size_t>(1, total / 16);
                 if (done % step != 0 && done != total) return;
                 std::fprintf(stderr, "\r%.*s %zu/%zu", int(stage.size()), stage.data(), done, total);
@@ -67,6 +85,13 @@ velde::app::CommandSetup SetupPack = [](CLI::App& cmd) -> velde::app::CommandAct
         }
         std::printf("packed %zu assets into %zu bundles%s -> %s (%zu warnings)\n", summary->assets,
                     summary->bundles, options->offset ? " (offset form)" : "", out->c_str(), summary->warnings);
+        if (!report->empty()) {
+            std::fputs(velde::pack::PackSummaryText(*summary).c_str(), stdout);
+            if (!velde::WriteFileReplacing(*report, velde::pack::PackReportJson(*summary))) {
+                velde::Log::Error("Cannot write the build report {0}", *report);
+                return 1;
+            }
+        }
         if (gStopSignal) EndBy(gStopSignal);
         return 0;
     };

@@ -6,6 +6,7 @@
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"
 #include "engine/content/bundle_writer.h"
+#include "engine/content/byte_source.h"
 #include "engine/content/serialized_object.h"
 #include "engine/core/log.h"
 #include "tools/pack/asset_kind.h"
@@ -20,7 +21,11 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -36,13 +41,76 @@ namespace {
 constexpr const char* kRootFiles[] = {"app_info.json", "HotUpdateConfig.json", "version.json", "settings.json"};
 constexpr std::string_view kMainDirs[] = {kLuaBundleDir, kResBundleDir};
 
+// Bumped whenever the same sources would pack to other bytes or other records, so a state
+// file of an older tool is not trusted.
+constexpr const char* kStateTool = "velde-pack/2";
+constexpr int kStateFormat = 1;
+
+// What tells a file unchanged without reading it. A file whose times fall within the last
+// moments before the pack began is recorded without it (so it is read next time and compared
+// by content), since a write in the same clock tick would leave all of these as they are.
+struct FileIdentity {
+    uint64_t size = 0;
+    int64_t mtime = 0;  // ns
+    int64_t ctime = 0;  // ns
+    uint64_t inode = 0;
+    bool known = false;
+
+    bool operator==(const FileIdentity& o) const {
+        return known && o.known && size == o.size && mtime == o.mtime && ctime == o.ctime && inode == o.inode;
+    }
+};
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileIdentity IdentityOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {uint64_t(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim), uint64_t(st.st_ino), true};
+}
+
+Json IdentityJson(const FileIdentity& id) {
+    if (!id.known) return nullptr;
+    return Json::array({id.size, id.mtime, id.ctime, id.inode});
+}
+
+FileIdentity IdentityFrom(const nlohmann::json& j) {
+    if (!j.is_array() || j.size() != 4) return {};
+    for (const auto& v : j)
+        if (!v.is_number_integer()) return {};
+    return {j[0].get<uint64_t>(), j[1].get<int64_t>(), j[2].get<int64_t>(), j[3].get<uint64_t>(), true};
+}
+
+// The last pack's record, as read from the state file.
+struct PreviousSource {
+    FileIdentity identity;
+    uint64_t size = 0;
+    std::string md5;                                     // of the content
+    std::optional<std::vector<std::string>> references;  // of assets whose type is scanned
+};
+struct PreviousBundle {
+    std::string md5;
+    uint64_t size = 0;
+    FileIdentity file;                // of the written bundle file
+    std::vector<std::string> assets;  // project paths, in pack order
+};
+struct PreviousPack {
+    std::map<std::string, PreviousSource> sources;  // by project path
+    std::map<std::string, PreviousBundle> bundles;  // by path relative to OUT
+};
+
 struct SourceAsset {
     fs::path file;
     std::string projectPath;  // "Assets/GameResources/UI/a.png"
     std::string assetPath;    // as packed; differs for Lua sources
     std::string key;          // lower-cased assetPath
     std::string type;
-    std::string data;
+    std::optional<std::string> data;  // read when needed: changed, or in a bundle built again
+    FileIdentity identity;
+    uint64_t size = 0;
+    std::string md5;  // of the content, for the state file
+    bool unchanged = false;           // the same content as the state file recorded
+    std::optional<std::vector<std::string>> references;  // {"$asset": ...} paths, when scanned
     size_t bundle = 0;        // index into Pack::bundles
 };
 
@@ -53,6 +121,8 @@ struct BundlePlan {
     size_t indexInDir = 0;  // its number in the record ("abs" index)
     std::string md5;
     uint64_t size = 0;
+    FileIdentity file;
+    bool rebuilt = true;
 };
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
@@ -79,11 +149,33 @@ public:
     // The new tree is written into a staging folder beside the output and swapped in whole
     // at the end; any failure or stop before that leaves the output as it was.
     std::optional<PackSummary> Run() {
-        if (!CheckFolders() || !LoadRules() || !CollectAssets() || !CompileLuaSources() || !AssignBundles() ||
-            !ComputeDependencies() || !StartOutput() || !WriteBundles() || !WriteConfiguration() ||
-            !WriteBundleList() || !CopyRootFiles() || Stopped() || !staged_->Commit(warn_))
+        const auto started = std::chrono::steady_clock::now();
+        if (!CheckFolders() || !LoadRules()) return std::nullopt;
+        LoadState();
+        ReadLastOutput();
+        if (!CollectAssets() || !CompileLuaSources() || !AssignBundles() || !ComputeDependencies() ||
+            !StartOutput() || !WriteBundles() || !WriteConfiguration() || !WriteBundleList() || !CopyRootFiles() ||
+            Stopped())
             return std::nullopt;
-        return PackSummary{assets_.size(), bundles_.size(), warnings_};
+        // Compared before the swap: the earlier tree is only readable until then.
+        std::vector<BundleReport> reports = CompareWithLastOutput();
+        if (!staged_->Commit(warn_)) return std::nullopt;
+        WriteState();
+        PackSummary summary;
+        summary.assets = assets_.size();
+        summary.bundles = bundles_.size();
+        summary.warnings = warnings_;
+        summary.incremental = previous_.has_value();
+        summary.sourcesRead = sourcesRead_;
+        for (const auto& b : bundles_) {
+            summary.bundlesRebuilt += b.rebuilt;
+            summary.totalSize += b.size;
+        }
+        summary.bundleReports = std::move(reports);
+        for (const auto& [path, md5] : lastListed_)
+            if (path != kConfigBundlePath && !listed_.count(path)) summary.removedBundles.push_back(path);
+        summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return summary;
     }
 
 private:
@@ -154,7 +246,87 @@ private:
             return false;
         }
         rules_ = std::move(*rules);
+        rulesHash_ = Framework::Md5Hex(ReadWholeFile(opt_.project / std::string(kProjectFileName)).value_or(""));
         return true;
+    }
+
+    // What makes the state file's record apply to this pack: the same tool, output folder,
+    // options and rules.
+    Json StateKey() const {
+        std::error_code ec;
+        fs::path out = fs::weakly_canonical(fs::absolute(opt_.out, ec), ec);
+        return Json{{"format", kStateFormat}, {"tool", kStateTool},      {"out", out.string()},
+                    {"offset", opt_.offset},  {"luaCheck", opt_.checkLuaSources}, {"rules", rulesHash_}};
+    }
+
+    // The state file's record when it applies to this pack; none means a full pack.
+    void LoadState() {
+        if (opt_.statePath.empty()) return;
+        auto text = ReadWholeFile(opt_.statePath);
+        if (!text) return;
+        const nlohmann::json state = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (!state.is_object() || state.value("key", nlohmann::json()) != nlohmann::json(StateKey())) return;
+        // Without the configuration bundle the output folder is not the one recorded.
+        std::error_code ec;
+        if (!fs::is_regular_file(opt_.out / std::string(kConfigBundlePath), ec)) return;
+        PreviousPack previous;
+        try {
+            for (const auto& entry : state.at("sources")) {
+                PreviousSource source;
+                source.identity = IdentityFrom(entry.at(1));
+                source.size = entry.at(2).get<uint64_t>();
+                source.md5 = entry.at(3).get<std::string>();
+                if (!entry.at(4).is_null()) source.references = entry.at(4).get<std::vector<std::string>>();
+                previous.sources.emplace(entry.at(0).get<std::string>(), std::move(source));
+            }
+            for (const auto& [path, entry] : state.at("bundles").items()) {
+                PreviousBundle bundle;
+                bundle.md5 = entry.at("md5").get<std::string>();
+                bundle.size = entry.at("size").get<uint64_t>();
+                bundle.file = IdentityFrom(entry.at("file"));
+                bundle.assets = entry.at("assets").get<std::vector<std::string>>();
+                previous.bundles.emplace(path, std::move(bundle));
+            }
+        } catch (const nlohmann::json::exception&) {
+            return;  // a record of another shape: packed in full
+        }
+        previous_ = std::move(previous);
+    }
+
+    // Written once the new tree is in place. Losing it costs only a full pack next time.
+    void WriteState() {
+        if (opt_.statePath.empty()) return;
+        Json sources = Json::array();
+        for (const auto& a : assets_) {
+            FileIdentity id = a.identity;
+            // A file written within the last moments may change again in the same clock tick.
+            if (id.mtime >= recentSince_ || id.ctime >= recentSince_) id.known = false;
+            sources.push_back(Json::array({a.projectPath, IdentityJson(id), a.size, a.md5,
+                                           a.references ? Json(*a.references) : Json(nullptr)}));
+        }
+        Json bundles = Json::object();
+        for (const auto& b : bundles_) {
+            Json assets = Json::array();
+            for (size_t i : b.assets) assets.push_back(assets_[i].projectPath);
+            bundles[BundlePath(&b - bundles_.data())] =
+                Json{{"md5", b.md5}, {"size", b.size}, {"file", IdentityJson(b.file)}, {"assets", std::move(assets)}};
+        }
+        Json state{{"key", StateKey()}, {"sources", std::move(sources)}, {"bundles", std::move(bundles)}};
+        std::error_code ec;
+        if (opt_.statePath.has_parent_path()) fs::create_directories(opt_.statePath.parent_path(), ec);
+        if (!WriteFileReplacing(opt_.statePath.string(), state.dump()))
+            Warn("Cannot write the pack state {0}; the next pack reads every source again", opt_.statePath.string());
+    }
+
+    // The bundle list of the tree the output folder holds now: what the last pack wrote.
+    void ReadLastOutput() {
+        auto text = ReadWholeFile(opt_.out / std::string(kBundleListFileName));
+        if (!text) return;
+        const nlohmann::json list = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (!list.is_object() || !list.contains("files") || !list["files"].is_object()) return;
+        for (const auto& [path, info] : list["files"].items())
+            if (info.is_object() && info.contains("strmd5") && info["strmd5"].is_string())
+                lastListed_[path] = info["strmd5"].get<std::string>();
     }
 
     bool CollectAssets() {
@@ -163,6 +335,10 @@ private:
         walk.ignored = [this](std::string_view projectPath) { return rules_.Ignored(projectPath); };
         walk.warn = warn_;
         walk.stopRequested = [this] { return Stopped(); };
+        // Files written from here on may be written again within the same clock tick.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        recentSince_ = Nanoseconds(now) - kRecentWindowNs;
         auto files = WalkAssets(walk);
         if (!files) return false;
         std::map<std::string, std::string> byKey;  // asset key -> project path, to catch case clashes
@@ -171,11 +347,6 @@ private:
             std::string& projectPath = (*files)[n].projectPath;
             if (Stopped()) return false;
             if (opt_.progress) opt_.progress("reading", n + 1, files->size());
-            auto data = ReadWholeFile(file);
-            if (!data) {
-                Log::Error("Cannot read {0}", file.string());
-                return false;
-            }
             SourceAsset a;
             a.file = file;
             a.projectPath = projectPath;
@@ -183,7 +354,26 @@ private:
             a.key = NormalizeAssetPath(a.assetPath);
             // The script loader reads sources as text, whatever the project maps ".lua" to.
             a.type = MainDirOf(a) == 0 ? std::string(TextAsset::kTypeName) : rules_.TypeFor(projectPath);
-            a.data = std::move(*data);
+            a.identity = IdentityOf(file);
+            const PreviousSource* before = nullptr;
+            if (previous_) {
+                auto it = previous_->sources.find(projectPath);
+                if (it != previous_->sources.end() &&
+                    (ReferenceScanFor(a.type) == ReferenceScan::None || it->second.references))
+                    before = &it->second;
+            }
+            if (before && before->identity == a.identity) {
+                a.unchanged = true;
+                a.size = before->size;
+                a.md5 = before->md5;
+            } else {
+                if (!ReadData(a)) return false;
+                a.size = a.data->size();
+                if (!opt_.statePath.empty()) a.md5 = Framework::Md5Hex(*a.data);
+                // Touched or written again with the same bytes: nothing to build.
+                a.unchanged = before && before->size == a.size && before->md5 == a.md5;
+            }
+            if (a.unchanged) a.references = before->references;
             if (auto [it, added] = byKey.emplace(a.key, projectPath); !added) {
                 Log::Error("{0} and {1} would be the same asset path {2} (paths ignore letter case)", it->second,
                            projectPath, a.key);
@@ -196,14 +386,26 @@ private:
         return true;
     }
 
+    bool ReadData(SourceAsset& a) {
+        if (a.data) return true;
+        a.data = ReadWholeFile(a.file);
+        if (!a.data) {
+            Log::Error("Cannot read {0}", a.file.string());
+            return false;
+        }
+        ++sourcesRead_;
+        return true;
+    }
+
     // A script that cannot compile would only fail when the game requires it; every broken
-    // one is reported before anything is written.
+    // one is reported before anything is written. Scripts the last pack compiled and that
+    // have not changed since are not compiled again.
     bool CompileLuaSources() const {
         bool ok = true;
         if (!opt_.checkLuaSources) return ok;
         for (const auto& a : assets_) {
-            if (MainDirOf(a) != 0) continue;
-            if (auto error = LuaSyntaxError(a.data, a.projectPath)) {
+            if (MainDirOf(a) != 0 || a.unchanged) continue;
+            if (auto error = LuaSyntaxError(*a.data, a.projectPath)) {
                 Log::Error("Lua source does not compile: {0}", *error);
                 ok = false;
             }
@@ -232,7 +434,7 @@ private:
             auto [it, added] = byName.try_emplace({dir, name}, 0);
             if (added) {
                 it->second = bundles_.size();
-                bundles_.push_back(BundlePlan{dir, name, {}, 0, {}, 0});
+                bundles_.push_back(BundlePlan{dir, name, {}, 0, {}, 0, {}, true});
             }
             a.bundle = it->second;
             bundles_[it->second].assets.push_back(i);
@@ -266,25 +468,31 @@ private:
     bool ComputeDependencies() {
         graph_ = DependencyGraph(bundles_.size());
         bool ok = true;
-        for (const auto& a : assets_) {
+        for (auto& a : assets_) {
             ReferenceScan scan = ReferenceScanFor(a.type);
             if (scan == ReferenceScan::None) continue;
-            // Data assets and materials may be binary: only JSON ones can refer to others.
-            const nlohmann::json data = nlohmann::json::parse(a.data, nullptr, /*allow_exceptions=*/false);
-            if (data.is_discarded()) {
-                if (scan == ReferenceScan::IfJson) continue;
-                Log::Error("{0}: not valid JSON", a.projectPath);
-                ok = false;
-                continue;
+            if (!a.references) {
+                // Data assets and materials may be binary: only JSON ones can refer to others.
+                const nlohmann::json data = nlohmann::json::parse(*a.data, nullptr, /*allow_exceptions=*/false);
+                if (data.is_discarded()) {
+                    if (scan == ReferenceScan::IfJson) {
+                        a.references.emplace();
+                        continue;
+                    }
+                    Log::Error("{0}: not valid JSON", a.projectPath);
+                    ok = false;
+                    continue;
+                }
+                std::string error;
+                auto refs = ListSerializedAssetReferences(data, &error);
+                if (!refs) {
+                    Log::Error("{0}: {1}", a.projectPath, error);
+                    ok = false;
+                    continue;
+                }
+                a.references = std::vector<std::string>(refs->begin(), refs->end());
             }
-            std::string error;
-            auto refs = ListSerializedAssetReferences(data, &error);
-            if (!refs) {
-                Log::Error("{0}: {1}", a.projectPath, error);
-                ok = false;
-                continue;
-            }
-            for (const auto& ref : *refs) {
+            for (const auto& ref : *a.references) {
                 const SourceAsset* target = Resolve(ref);
                 if (!target) {
                     Warn("{0}: reference to missing asset {1}", a.projectPath, ref);
@@ -330,21 +538,130 @@ private:
         for (size_t b = 0; b < bundles_.size(); ++b) {
             if (Stopped()) return false;
             auto& plan = bundles_[b];
-            BundleWriter writer;
-            for (size_t i : plan.assets) {
-                auto& a = assets_[i];
-                if (!writer.Add(a.assetPath, a.type, a.data)) return false;
-            }
-            std::string bytes = writer.Build();
             std::string relative = BundlePath(b);
-            if (opt_.offset) bytes = WithOffsetPrefix(bytes, uint64_t(BundleOffsetForPath(relative)));
-            if (!WriteFileReplacing(Generic(root_ / relative), bytes)) return false;
-            plan.md5 = Framework::Md5Hex(bytes);
-            plan.size = bytes.size();
+            if (!TakeOver(plan, relative)) {
+                BundleWriter writer;
+                for (size_t i : plan.assets) {
+                    auto& a = assets_[i];
+                    if (!ReadData(a)) return false;
+                    // Not kept: a big project is never held in memory whole.
+                    bool added = writer.Add(a.assetPath, a.type, std::move(*a.data));
+                    a.data.reset();
+                    if (!added) return false;
+                }
+                std::string bytes = writer.Build();
+                if (opt_.offset) bytes = WithOffsetPrefix(bytes, uint64_t(BundleOffsetForPath(relative)));
+                if (!WriteFileReplacing(Generic(root_ / relative), bytes)) return false;
+                plan.md5 = Framework::Md5Hex(bytes);
+                plan.size = bytes.size();
+                plan.file = IdentityOf(root_ / relative);
+                plan.rebuilt = true;
+            }
             listed_[relative] = {plan.md5, plan.size};
             if (opt_.progress) opt_.progress("writing", b + 1, bundles_.size());
         }
         return true;
+    }
+
+    // A bundle whose sources are the ones the last pack put there, none changed since, is
+    // the earlier output's file as it is, provided that file is still the one written then.
+    bool TakeOver(BundlePlan& plan, const std::string& relative) {
+        if (!previous_) return false;
+        auto it = previous_->bundles.find(relative);
+        if (it == previous_->bundles.end() || it->second.assets.size() != plan.assets.size()) return false;
+        for (size_t n = 0; n < plan.assets.size(); ++n) {
+            const auto& a = assets_[plan.assets[n]];
+            if (!a.unchanged || a.projectPath != it->second.assets[n]) return false;
+        }
+        // The change time is left out: linking the file into each new tree changes it.
+        const fs::path earlier = opt_.out / relative;
+        FileIdentity now = IdentityOf(earlier), then = it->second.file;
+        now.ctime = then.ctime;
+        if (!(now == then)) return false;
+        std::error_code ec;
+        fs::create_hard_link(earlier, root_ / relative, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(earlier, root_ / relative, fs::copy_options::overwrite_existing, ec);
+            if (ec) return false;
+            plan.file = IdentityOf(root_ / relative);
+        } else {
+            plan.file = IdentityOf(root_ / relative);
+        }
+        plan.md5 = it->second.md5;
+        plan.size = it->second.size;
+        plan.rebuilt = false;
+        return true;
+    }
+
+    // Reports of every bundle, compared with the tree the output folder still holds: a bundle
+    // of the same path and digest is unchanged; otherwise the two tables are compared entry by
+    // entry (path, type, size and checksum).
+    std::vector<BundleReport> CompareWithLastOutput() const {
+        std::vector<BundleReport> reports;
+        for (size_t b = 0; b < bundles_.size(); ++b) {
+            const auto& plan = bundles_[b];
+            BundleReport r;
+            r.path = BundlePath(b);
+            r.name = plan.name;
+            r.size = plan.size;
+            r.md5 = plan.md5;
+            r.rebuilt = plan.rebuilt;
+            for (size_t i : plan.assets) r.assets.push_back(assets_[i].projectPath);
+            std::sort(r.assets.begin(), r.assets.end());
+            for (size_t d : graph_.LoadOrder(b)) r.dependencies.push_back(bundles_[d].name);
+            auto last = lastListed_.find(r.path);
+            if (last == lastListed_.end()) {
+                r.change = BundleReport::Change::Added;
+                r.assetsAdded = r.assets;
+            } else if (last->second == plan.md5) {
+                r.change = BundleReport::Change::Unchanged;
+            } else {
+                r.change = BundleReport::Change::Changed;
+                CompareTables(r);
+            }
+            reports.push_back(std::move(r));
+        }
+        return reports;
+    }
+
+    std::optional<std::vector<bundle_format::Entry>> ReadTable(const fs::path& file, const std::string& relative) const {
+        std::string error;
+        for (uint64_t offset : {uint64_t(0), uint64_t(BundleOffsetForPath(relative))})
+            if (auto image = Bundle::ReadImage(file.string(), offset, &error)) return std::move(image->entries);
+        return std::nullopt;
+    }
+
+    void CompareTables(BundleReport& r) const {
+        auto before = ReadTable(opt_.out / r.path, r.path);
+        auto after = ReadTable(root_ / r.path, r.path);
+        if (!before || !after) {
+            r.assetsChanged = r.assets;  // an unreadable earlier bundle: all of it is new
+            return;
+        }
+        std::map<std::string, const bundle_format::Entry*> old;
+        for (const auto& e : *before) old[e.path] = &e;
+        for (const auto& e : *after) {
+            auto it = old.find(e.path);
+            if (it == old.end()) {
+                r.assetsAdded.push_back(ProjectPathOf(e.assetPath));
+                continue;
+            }
+            const auto& o = *it->second;
+            if (o.typeName != e.typeName || o.size != e.size || o.crc != e.crc || o.assetPath != e.assetPath)
+                r.assetsChanged.push_back(ProjectPathOf(e.assetPath));
+            old.erase(it);
+        }
+        for (const auto& [key, e] : old) r.assetsRemoved.push_back(ProjectPathOf(e->assetPath));
+        for (auto* list : {&r.assetsAdded, &r.assetsChanged, &r.assetsRemoved}) std::sort(list->begin(), list->end());
+    }
+
+    // The project path of an asset path as packed (Lua sources are packed under another name).
+    static std::string ProjectPathOf(const std::string& packed) {
+        constexpr std::string_view kLua = "Assets/LuaBundle/", kBytes = ".bytes";
+        if (packed.starts_with(kLua) && packed.ends_with(kBytes))
+            return "Assets/Lua/" + packed.substr(kLua.size(), packed.size() - kLua.size() - kBytes.size());
+        return packed;
     }
 
     Json ConfigRecord(size_t dir) const {
@@ -427,6 +744,12 @@ private:
     bool stopReported_ = false;
     std::function<void(const std::string&)> warn_ = [this](const std::string& message) { Warn("{0}", message); };
     std::map<std::string, std::pair<std::string, uint64_t>> listed_;  // relative path -> (md5, size)
+    std::map<std::string, std::string> lastListed_;  // the earlier output's list: relative path -> md5
+    std::optional<PreviousPack> previous_;
+    std::string rulesHash_;
+    static constexpr int64_t kRecentWindowNs = 100'000'000;
+    int64_t recentSince_ = 0;
+    size_t sourcesRead_ = 0;
     size_t warnings_ = 0;
 };
 

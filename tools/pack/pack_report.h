@@ -1,0 +1,24 @@
+#pragma once
+// The build report of a pack: a JSON record of every bundle (size, assets, dependencies and
+// how it compares with the last pack) and a few lines for a person.
+
+#include "tools/pack/packer.h"
+
+#include <string>
+
+namespace velde::pack {
+
+// {"bundleCount", "assetCount", "totalSize", "seconds", "incremental", "sourcesRead",
+//  "bundlesRebuilt", "warnings", "bundles": [{"path", "name", "size", "md5", "assets",
+//  "dependencies", "change": "added" | "changed" | "unchanged", "rebuilt",
+//  "assetsAdded", "assetsRemoved", "assetsChanged"}], "removedBundles": [...]}
+std::string PackReportJson(const PackSummary& summary);
+
+// Bundle count, total size, the largest bundles (at most `largest`), what was built again
+// and the time taken; ends with a newline.
+std::string PackSummaryText(const PackSummary& summary, size_t largest = 5);
+
+// "1.5 KiB", "3.2 MiB".
+std::string ByteSize(uint64_t bytes);
+
+}  // namespace velde::pack
