@@ -12,6 +12,8 @@
 #include "framework/ui/ui_lua.h"
 #include "framework/ui/widgets/widgets_lua.h"
 #include "framework/weather/weather_lua.h"
+#include "framework/ui/screen_adapt_lua.h"
+#include "framework/ui/ui_helpers_lua.h"
 
 namespace Framework {
 
@@ -34,6 +36,8 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterWeatherBindings(state);
     RegisterPlatformBindings(state);
     HotUpdate::RegisterHotUpdateBindings(state);
+    RegisterScreenAdaptBindings(state);
+    RegisterUIHelperBindings(state);
 }
 
 }  // namespace Framework

@@ -3,6 +3,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/layout_rebuilder.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/platform/android_sdk_mgr.h"
 
@@ -65,7 +66,7 @@ bool FuncUtil::CheckEnoughFreeSDSpaceMB(int value) { return FreeBytes(true) >= i
 
 void FuncUtil::ForceUpdateRectTransform(velde::ui::RectTransform* rect) {
     if (!velde::Ref<velde::ui::RectTransform>(rect)) return;
-    rect->ForceUpdateRectTransforms();
+    velde::ui::LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
 }
 
 }  // namespace GameProject

@@ -10,6 +10,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
+#include "engine/ui/layout_rebuilder.h"
 #include "framework/app/app.h"
 #include "framework/platform/android_sdk_mgr.h"
 #include "framework/resource/object_manager.h"
@@ -317,6 +318,37 @@ end
     agent->CallGlobalFunction("Keep", effect);
     DestroyImmediate(effect);
     EXPECT_EQ(agent->InvokeGlobalFunction<std::string>("Gone"), "carried on");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+// Lays its children out in a row, each as wide as it says (a layout controller).
+class Row : public Behaviour, public ui::ILayoutController {
+public:
+    void SetLayoutHorizontal() override {
+        float x = 0;
+        for (Transform* child : transform()->children()) {
+            auto* rt = child->sceneObject()->GetComponent<ui::RectTransform>();
+            rt->SetAnchoredPosition({x, 0});
+            x += rt->sizeDelta().x + 10;
+        }
+    }
+    void SetLayoutVertical() override {}
+};
+
+TEST_F(WidgetTest, ForceUpdateRectTransformRunsTheLayoutNow) {
+    BootWith(R"lua(
+function Rebuild(rect) FuncUtil.ForceUpdateRectTransform(rect) end
+function RebuildNone() FuncUtil.ForceUpdateRectTransform(nil) return "carried on" end
+)lua");
+    ui::Canvas* canvas = MakeCanvas();
+    ui::RectTransform* row = MakeElement("Row", canvas->transform(), 0, 0, 300, 40);
+    row->sceneObject()->AddComponent<Row>();
+    MakeElement("A", row->transform(), 0, 0, 50, 40);
+    ui::RectTransform* b = MakeElement("B", row->transform(), 0, 0, 70, 40);
+    EXPECT_EQ(b->anchoredPosition().x, 0.0f);
+    app_->luaAgent()->CallGlobalFunction("Rebuild", static_cast<Component*>(row));
+    EXPECT_EQ(b->anchoredPosition().x, 60.0f);
+    EXPECT_EQ(app_->luaAgent()->InvokeGlobalFunction<std::string>("RebuildNone"), "carried on");
     EXPECT_EQ(Errors(), 0u);
 }
 
