@@ -104,6 +104,42 @@ RenderTexture* RenderTexture::GetTemporary(int width, int height, int depthBits,
     return Pool().back().texture.get();
 }
 
+GraphicsFormat RenderTexture::graphicsFormat() const {
+    switch (format_) {
+        case RenderTextureFormat::Depth: return GraphicsFormat::None;
+        case RenderTextureFormat::ARGBHalf: return GraphicsFormat::R16G16B16A16_SFloat;
+        case RenderTextureFormat::RFloat: return GraphicsFormat::R32_SFloat;
+        default: return GraphicsFormat::R8G8B8A8_UNorm;
+    }
+}
+
+RenderTexture* RenderTexture::GetTemporary(const RenderTextureDescriptor& d) {
+    RenderTextureFormat format;
+    switch (d.graphicsFormat) {
+        case GraphicsFormat::R8G8B8A8_UNorm: format = RenderTextureFormat::ARGB32; break;
+        case GraphicsFormat::None: format = RenderTextureFormat::Depth; break;
+        default:
+            Log::Error("RenderTexture {0}x{1}: this host draws into 8-bit RGBA with a 16-bit depth buffer only", d.width,
+                       d.height);
+            return nullptr;
+    }
+    int depthBits;
+    switch (d.depthStencilFormat) {
+        case GraphicsFormat::None: depthBits = 0; break;
+        case GraphicsFormat::D16_UNorm: depthBits = 16; break;
+        case GraphicsFormat::D24_UNorm_S8_UInt: depthBits = 24; break;
+        default:
+            Log::Error("RenderTexture {0}x{1}: the depth format is no depth format", d.width, d.height);
+            return nullptr;
+    }
+    RenderTexture* texture = GetTemporary(d.width, d.height, depthBits, format);
+    if (texture) {
+        texture->autoGenerateMips = d.autoGenerateMips;
+        texture->antiAliasing = std::max(d.msaaSamples, 1);
+    }
+    return texture;
+}
+
 void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
     for (auto& entry : Pool())
         if (entry.texture.get() == texture) {

@@ -70,7 +70,28 @@ private:
 };
 
 enum class RenderTextureFormat { ARGB32, Depth, ARGBHalf, RFloat, RGB565, R8, Default };
-enum class GraphicsFormat { None, R8G8B8A8_UNorm, D16_UNorm, D24_UNorm_S8_UInt, R16G16B16A16_SFloat, R32_SFloat };
+enum class GraphicsFormat {
+    None,
+    R8G8B8A8_UNorm,
+    D16_UNorm,
+    D24_UNorm_S8_UInt,
+    R16G16B16A16_SFloat,
+    R32_SFloat,
+    R16G16B16A16_UNorm,
+    RGBA_ASTC4X4_UNorm,
+    RGBA_ASTC4X4_UFloat,
+};
+
+// What a render texture is made of. A colour format of None makes a depth-only texture; a
+// depth format of None makes one without depth.
+struct RenderTextureDescriptor {
+    int width = 1;
+    int height = 1;
+    GraphicsFormat graphicsFormat = GraphicsFormat::R8G8B8A8_UNorm;
+    GraphicsFormat depthStencilFormat = GraphicsFormat::D16_UNorm;
+    bool autoGenerateMips = true;
+    int msaaSamples = 1;
+};
 
 // What the headless host can draw into: 8-bit RGBA colour and a 16-bit depth buffer.
 class SystemInfo {
@@ -88,6 +109,13 @@ public:
     int depth() const { return depth_bits_; }
     RenderTextureFormat format() const { return format_; }
     bool IsCreated() const { return created_; }
+    // The colour format it was made with (None for a depth-only texture).
+    GraphicsFormat graphicsFormat() const;
+    // Sampling and drawing settings the headless rasteriser keeps but does not apply: it samples
+    // without anisotropy, draws one sample per pixel and makes no mipmaps.
+    int anisoLevel = 1;
+    int antiAliasing = 1;
+    bool autoGenerateMips = false;
     // Allocates the pixels; false (with an error line) for a format this host cannot draw.
     bool Create();
     void Release();
@@ -98,6 +126,8 @@ public:
     // again; ReleaseTemporary gives one back. Null for an unsupported format.
     static RenderTexture* GetTemporary(int width, int height, int depthBits = 16,
                                        RenderTextureFormat format = RenderTextureFormat::ARGB32);
+    // The same from a description; null (with an error line) for formats this host cannot draw.
+    static RenderTexture* GetTemporary(const RenderTextureDescriptor& descriptor);
     static void ReleaseTemporary(RenderTexture* texture);
     // Textures in the pool: handed out, and idle.
     static int temporaryInUseCount();
