@@ -10,4 +10,6 @@ LuaFileUtils::~LuaFileUtils() {
 
 std::optional<std::string> LuaFileUtils::ReadFile(const std::string&) { return std::nullopt; }
 
+std::string LuaFileUtils::SourceName(const std::string&) { return {}; }
+
 }  // namespace velde::lua

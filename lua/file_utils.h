@@ -20,6 +20,9 @@ public:
 
     // The text of a script by name ("Main.lua", "game/util"); nullopt when there is none.
     virtual std::optional<std::string> ReadFile(const std::string& fileName);
+    // The name errors and tracebacks show for the script ReadFile read last under fileName
+    // (where it came from); empty when the reader knows none.
+    virtual std::string SourceName(const std::string& fileName);
 
     // Whether scripts come from archives; readers that know better switch it off.
     bool beZip = true;

@@ -197,7 +197,7 @@ int LoaderSearcher(lua_State* L) {
             lua_pushfstring(L, "\n\tno script '%s' in the script loader", path.c_str());
             return 1;
         }
-        status = luaL_loadbuffer(L, code->data(), code->size(), ChunkName(path).c_str());
+        status = luaL_loadbuffer(L, code->data(), code->size(), State::From(L).ChunkNameOf(path).c_str());
     }
     if (status != 0) return lua_error(L);
     lua_pushlstring(L, key.data(), key.size());
@@ -326,12 +326,18 @@ void State::DoString(std::string_view code, const std::string& chunkName) {
 void State::DoModule(const std::string& name) {
     std::optional<std::string> code = loader_ ? loader_(name) : std::nullopt;
     if (!code) throw Error("cannot open script '" + name + "'", {});
-    if (luaL_loadbuffer(L_, code->data(), code->size(), ChunkName(name).c_str()) != 0) {
+    if (luaL_loadbuffer(L_, code->data(), code->size(), ChunkNameOf(name).c_str()) != 0) {
         std::string message = lua_tostring(L_, -1);
         lua_pop(L_, 1);
         throw Error(message, {});
     }
     Call(L_, 0, 0);
+}
+
+std::string State::ChunkNameOf(const std::string& module) const {
+    if (namer_)
+        if (std::string name = namer_(module); !name.empty()) return "@" + name;
+    return ChunkName(module);
 }
 
 void State::CollectGarbage() {

@@ -25,6 +25,9 @@ class ScriptEventCache;
 
 // Reads a script by module name ("Main.lua", "game/util"); nullopt when there is none.
 using Loader = std::function<std::optional<std::string>(const std::string& module)>;
+// The name errors and tracebacks show for a script the loader has just read (the file it
+// came from, "Assets/Lua/Game/Util.lua"); empty for the module path ("game/util.lua").
+using SourceNamer = std::function<std::string(const std::string& module)>;
 
 // Shared with every reference into the state; cleared when the state closes, so a
 // reference outliving the state knows not to touch it.
@@ -45,6 +48,9 @@ public:
 
     void SetLoader(Loader loader) { loader_ = std::move(loader); }
     const Loader& loader() const { return loader_; }
+    void SetSourceNamer(SourceNamer namer) { namer_ = std::move(namer); }
+    // The chunk name of a script just read through the loader ("@Assets/Lua/Main.lua").
+    std::string ChunkNameOf(const std::string& module) const;
 
     // Runs a chunk; a syntax or runtime error is thrown as lua::Error with its traceback.
     void DoString(std::string_view code, const std::string& chunkName);
@@ -92,6 +98,7 @@ private:
 
     lua_State* L_ = nullptr;
     Loader loader_;
+    SourceNamer namer_;
     std::shared_ptr<StateToken> token_;
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::unordered_map<std::type_index, ClassInfo*> byType_;

@@ -39,6 +39,7 @@ void LuaClient::Init() {
         [loader](const std::string& name) -> std::optional<std::string> {
             return loader ? loader->ReadFile(name) : std::nullopt;
         });
+    _luaState->SetSourceNamer([loader](const std::string& name) { return loader ? loader->SourceName(name) : ""; });
     // Script events raised while the main script runs (a socket created there) reach it.
     Services::Current().SetScriptState(_luaState.get());
     OpenLibs();

@@ -6,6 +6,7 @@
 #include "lua/file_utils.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 
 namespace Framework {
@@ -17,8 +18,14 @@ public:
     // "Main" and "Main.lua" name the same asset; the lookup ignores letter case. Nullopt
     // when no bundle has the script (or there is no resource manager).
     std::optional<std::string> ReadFile(const std::string& fileName) override;
+    // The project file the script was packed from ("Assets/Lua/Game/Foo.lua", in its own
+    // letter case), so errors point at the file to edit.
+    std::string SourceName(const std::string& fileName) override;
 
     static constexpr const char* kLuaBundleDir = "assets/luabundle";
+
+private:
+    std::string _lastRead, _lastSource;
 };
 
 }  // namespace Framework

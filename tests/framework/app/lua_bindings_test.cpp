@@ -59,16 +59,19 @@ TEST_F(LuaAgentTest, BrokenScriptsAreLoggedWithTracebacksAndTheFramesGoOn) {
     };
     checkLuaSources_ = false;  // bundles the content tool would refuse, as other tools could make
     const Case cases[] = {
-        {"syntax error in Main", "function Main( end", "Main.lua:1:", nullptr, true, false},
-        {"syntax error in a required module", "function Main() require('Game.Broken') end",
-         "Broken.lua:1:"},
-        {"error while loading Main", "local t = nil; t.x = 1", "Main.lua:1: attempt to index local 't'", nullptr,
-         true},
+        // Errors name the project's source file, in its own letter case, whatever spelling
+        // required it.
+        {"syntax error in Main", "function Main( end", "Assets/Lua/Main.lua:1:", nullptr, true, false},
+        {"syntax error in a required module", "function Main() require('game.broken') end",
+         "Assets/Lua/Game/Broken.lua:1:"},
+        {"error while loading Main", "local t = nil; t.x = 1", "Assets/Lua/Main.lua:1: attempt to index local 't'",
+         nullptr, true},
         {"missing module", "function Main() require('Game.Missing') end", "module 'Game.Missing' not found"},
         {"error in Main", "function Main() local t = nil; return t.x end", "attempt to index local 't'",
-         "stack traceback:\n\tMain.lua:1: in function"},
+         "stack traceback:\n\tAssets/Lua/Main.lua:1: in function"},
         {"error in a beat", "function Main() UpdateBeat:Add(function() local t; return t.x end) end",
-         "UpdateBeat: Main.lua:1: attempt to index local 't'", "stack traceback:\n\tMain.lua:1: in function"},
+         "UpdateBeat: Assets/Lua/Main.lua:1: attempt to index local 't'",
+         "stack traceback:\n\tAssets/Lua/Main.lua:1: in function"},
         {"wrong argument in a beat",
          "function Main() UpdateBeat:Add(function() Util.GetMd5({}) end) end",
          "bad argument #1 to 'GetMd5' (string expected, got table)"},
