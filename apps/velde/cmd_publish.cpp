@@ -24,12 +24,16 @@ velde::app::CommandSetup SetupPublish = [](CLI::App& cmd) -> velde::app::Command
                    "Base URL under which OUT is served, e.g. http://host:8080/testGame (default: the record's)");
     cmd.add_option("--content", *content, "Free text published with the version");
     cmd.add_flag("--force", options->force, "Clients update even when their label is the same");
+    auto signKey = std::make_shared<std::string>();
+    cmd.add_option("--sign-key", *signKey,
+                   "Ed25519 private key (PEM, from velde keygen): also writes a signed manifest of the version");
     cmd.add_option("--patch", options->patches, "Patch item NAME=FILE (NAME: path below the client's local root; a bare NAME takes NEW/NAME)");
     return [=] {
         options->oldTree = *oldTree;
         options->newTree = *newTree;
         options->out = *out;
         if (!content->empty()) options->content = *content;
+        options->signKey = *signKey;
         if (::isatty(STDERR_FILENO) == 1) {
             options->progress = [](size_t done, size_t total) {
                 std::fprintf(stderr, "\rpublishing files %zu/%zu", done, total);
@@ -49,6 +53,8 @@ velde::app::CommandSetup SetupPublish = [](CLI::App& cmd) -> velde::app::Command
         }
         for (const auto& bundle : summary->bundles)
             std::printf("  published %s as %s\n", bundle.path.c_str(), bundle.publishedPath.c_str());
+        if (!summary->manifest.empty())
+            std::printf("signed: %s, %s\n", summary->manifest.c_str(), summary->signature.c_str());
         std::printf("version %s: %zu added, %zu modified, %zu removed; %zu files -> %s\n", options->version.c_str(),
                     counts[0], counts[2], counts[1], summary->filesWritten, out->c_str());
         return 0;

@@ -4,7 +4,19 @@
 
 #include <system_error>
 
+#include "engine/web/sha256_stream.h"
+
 namespace velde {
+
+namespace web_detail {
+
+std::string ContentMismatch(const std::string& what, uint64_t size, const std::string& sha256,
+                            const ExpectedContent& expected) {
+    return fmt::format("{0} does not match its expected content: {1} bytes, SHA-256 {2} instead of {3} bytes, {4}",
+                       what, size, sha256.empty() ? "unknown" : sha256, expected.size, expected.sha256);
+}
+
+}  // namespace web_detail
 
 DownloadHandler::DownloadHandler(size_t bufferSize) : buffer_size_(bufferSize) {}
 DownloadHandler::~DownloadHandler() = default;
@@ -20,6 +32,11 @@ FileDownloadHandler::FileDownloadHandler(std::filesystem::path path, size_t buff
     part_path_ += ".part";
 }
 
+void FileDownloadHandler::SetExpectedContent(ExpectedContent expected) {
+    expected_ = std::move(expected);
+    sha_ = std::make_unique<web_detail::Sha256Stream>();
+}
+
 FileDownloadHandler::~FileDownloadHandler() {
     // A transfer that never completed leaves nothing behind.
     if (opened_) RemovePart();
@@ -32,6 +49,8 @@ bool FileDownloadHandler::OpenPart() {
         return false;
     }
     opened_ = true;
+    written_ = 0;
+    if (sha_) sha_->Reset();
     return true;
 }
 
@@ -49,6 +68,14 @@ bool FileDownloadHandler::ReceiveData(const uint8_t* data, size_t dataLength) {
         SetHandlerError(fmt::format("write failed: {}", part_path_.string()));
         return false;
     }
+    written_ += dataLength;
+    if (expected_ && written_ > expected_->size) {
+        // Longer than the expected file already: no need to receive the rest.
+        SetHandlerError(web_detail::ContentMismatch(path_.string(), written_, "", *expected_));
+        RemovePart();
+        return false;
+    }
+    if (sha_) sha_->Update(data, dataLength);
     return true;
 }
 
@@ -60,6 +87,14 @@ bool FileDownloadHandler::CompleteContent() {
         SetHandlerError(fmt::format("write failed: {}", part_path_.string()));
         RemovePart();
         return false;
+    }
+    if (expected_) {
+        std::string sha256 = sha_->Finish();
+        if (written_ != expected_->size || sha256 != expected_->sha256) {
+            SetHandlerError(web_detail::ContentMismatch(path_.string(), written_, sha256, *expected_));
+            RemovePart();
+            return false;
+        }
     }
     std::error_code ec;
     std::filesystem::rename(part_path_, path_, ec);

@@ -19,9 +19,26 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace velde {
+
+// The file a download must produce: its size and SHA-256 (64 lower-case hexadecimal digits).
+// A handler given one checks the bytes as it stores them and refuses a file that differs.
+struct ExpectedContent {
+    uint64_t size = 0;
+    std::string sha256;
+    friend bool operator==(const ExpectedContent&, const ExpectedContent&) = default;
+};
+
+namespace web_detail {
+struct Sha256Stream;
+// "<what> does not match its expected content: N bytes, SHA-256 X instead of M bytes, Y"
+std::string ContentMismatch(const std::string& what, uint64_t size, const std::string& sha256,
+                            const ExpectedContent& expected);
+}  // namespace web_detail
 
 namespace web_detail {
 struct Transfer;
@@ -102,11 +119,15 @@ private:
 
 // Writes the body to a file. The body goes to a sibling ".part" file that replaces the target only
 // when the transfer completes, so an existing file is never left half-written; the partial file is
-// removed when the transfer fails or is aborted.
+// removed when the transfer fails or is aborted. With an expected content the bytes are hashed as
+// they are written, and a body that differs is removed instead of replacing the target.
 class FileDownloadHandler : public DownloadHandler {
 public:
     explicit FileDownloadHandler(std::filesystem::path path, size_t bufferSize = 1024 * 1024);
     ~FileDownloadHandler() override;
+
+    // Before the transfer starts.
+    void SetExpectedContent(ExpectedContent expected);
 
     bool ReceiveData(const uint8_t* data, size_t dataLength) override;
     bool CompleteContent() override;
@@ -122,6 +143,9 @@ private:
     std::filesystem::path part_path_;
     std::ofstream stream_;
     bool opened_ = false;
+    std::optional<ExpectedContent> expected_;
+    std::unique_ptr<web_detail::Sha256Stream> sha_;
+    uint64_t written_ = 0;
 };
 
 }  // namespace velde

@@ -19,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/io/worker_pool.h"
 #include "engine/web/file_work.h"
+#include "engine/web/sha256_stream.h"
 #include "engine/web/web_request_queue.h"
 
 namespace velde {
@@ -145,6 +146,10 @@ struct SideFileState {
     std::string error;
     std::string note;
     std::string md5_hex;
+    // The check against the expected content, in the write order (strand jobs only).
+    std::optional<ExpectedContent> expected;
+    std::unique_ptr<Sha256Stream> verify;
+    bool verify_short = false;
     // The hasher could not read all the bytes of earlier tries (a restart emptied the side file
     // while it read them, which a ResetHash then follows, or someone else changed the file).
     bool prefix_short = false;
@@ -220,7 +225,50 @@ struct SideFileState {
             SetFailed(fmt::format("cannot empty {}: {}", side, std::strerror(errno)));
             return false;
         }
+        ResetVerify();
         return true;
+    }
+
+    void ResetVerify() {
+        if (!verify) return;
+        verify->Reset();
+        verify_short = false;
+    }
+    // Starts the check over with the side file's first `length` bytes (earlier tries).
+    void VerifyPrefix(uint64_t length) {
+        ResetVerify();
+        if (!verify || length == 0) return;
+        int in = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            verify_short = true;
+            return;
+        }
+        std::vector<uint8_t> buffer(1 << 20);
+        uint64_t offset = 0;
+        while (offset < length) {
+            ssize_t n = ::pread(in, buffer.data(), std::min<uint64_t>(buffer.size(), length - offset),
+                                static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                verify_short = true;
+                break;
+            }
+            verify->Update(buffer.data(), static_cast<size_t>(n));
+            offset += static_cast<uint64_t>(n);
+        }
+        ::close(in);
+    }
+    // Empty when the bytes are the expected file, else why not.
+    std::string CheckExpected(const std::string& target, uint64_t size, Sha256Stream& stream, bool complete) {
+        std::string sha256 = stream.Finish();
+        if (complete && size == expected->size && sha256 == expected->sha256) return {};
+        return ContentMismatch(target, size, complete ? sha256 : std::string(), *expected);
+    }
+    // The side file is not the expected file: nothing of it can be resumed from.
+    void DropMismatch(std::string text) {
+        Close();
+        ::unlink(side.c_str());
+        SetFailed(std::move(text));
     }
 
     // Hashes the side file's first `length` bytes (the hasher's own descriptor: writes after them
@@ -251,6 +299,7 @@ struct SideFileState {
     void Write(const std::vector<uint8_t>& data) {
         if (failed.load(std::memory_order_relaxed)) return;
         if (fd < 0 && OpenSide(true) < 0) return;
+        if (verify) verify->Update(data.data(), data.size());
         if (!WriteAll(fd, data.data(), data.size())) {
             int code = errno;
             std::string text = fmt::format("cannot write {}: {}", side, std::strerror(code));
@@ -283,6 +332,13 @@ struct SideFileState {
             SetFailed(fmt::format("Size mismatch: {0} bytes instead of {1}", st.st_size, total));
             return;
         }
+        if (verify) {
+            std::string mismatch = CheckExpected(target, total, *verify, !verify_short && verify->bytes == total);
+            if (!mismatch.empty()) {
+                DropMismatch(std::move(mismatch));
+                return;
+            }
+        }
         Close();
         if (::rename(side.c_str(), target.c_str()) != 0) {
             SetFailed(fmt::format("cannot move {} to {}: {}", side, target, std::strerror(errno)));
@@ -296,6 +352,15 @@ struct SideFileState {
     // file system has no unnamed files).
     void InstallHeld(const std::string& target, const std::vector<uint8_t>& body) {
         if (failed.load(std::memory_order_relaxed)) return;
+        if (expected) {
+            Sha256Stream stream;
+            stream.Update(body.data(), body.size());
+            std::string mismatch = CheckExpected(target, body.size(), stream, true);
+            if (!mismatch.empty()) {
+                SetFailed(std::move(mismatch));
+                return;
+            }
+        }
         const std::filesystem::path parent = std::filesystem::path(target).parent_path();
         const std::string dir = parent.empty() ? std::string(1, '.') : parent.string();
         int tmp = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
@@ -368,6 +433,11 @@ void ResumableFileHandler::NewState() {
     state_->side = side_;
     state_->strand = web_detail::StrandFor(side_);
     if (policy_.hash) state_->hasher = std::make_shared<web_detail::FileStrand>();
+    if (policy_.expected) {
+        state_->expected = policy_.expected;
+        state_->verify = std::make_unique<web_detail::Sha256Stream>();
+        if (policy_.expectedSize == 0) policy_.expectedSize = policy_.expected->size;
+    }
 }
 
 ResumableFileHandler::~ResumableFileHandler() { CloseSideFile(); }
@@ -398,6 +468,11 @@ bool ResumableFileHandler::Open() {
     state.Close();
     resumed_from_ = downed_length_ = static_cast<uint64_t>(length);
     opened_ = true;
+    if (state.verify) {
+        // The check takes in the bytes of earlier tries before the new ones written after them.
+        auto shared = state_;
+        web_detail::Post(state.strand, [shared, length] { shared->VerifyPrefix(static_cast<uint64_t>(length)); });
+    }
     if (state.hasher) {
         // The bytes of earlier tries are hashed beside the new ones being written after them.
         auto shared = state_;
@@ -442,6 +517,16 @@ bool ResumableFileHandler::BeginBody() {
             Fail(fmt::format("the server answered a range starting at {0} instead of {1}", start, resumed_from_));
             return false;
         }
+    }
+    if (policy_.expected && resumed_from_ + content_length_ != policy_.expected->size) {
+        // Not the expected file, whatever its bytes: drop what the side file holds of it.
+        Fail(web_detail::ContentMismatch(target_, resumed_from_ + content_length_, "", *policy_.expected));
+        auto state = state_;
+        web_detail::Post(state->strand, [state] {
+            state->Close();
+            ::unlink(state->side.c_str());
+        });
+        return false;
     }
     in_memory_ = policy_.holdInMemoryUpTo > 0 && resumed_from_ == 0 && !side_existed_ &&
                  content_length_ <= policy_.holdInMemoryUpTo;

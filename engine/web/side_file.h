@@ -20,6 +20,9 @@
 //    the next try.
 // What differs between callers is a SideFilePolicy.
 //
+// With an expected content (SideFilePolicy::expected) the finished file must also have the
+// expected size and SHA-256 before it replaces the target.
+//
 // The file work (making the side file, writing, hashing, the size check, the rename) runs on a
 // small worker pool, in order per side file path, so the frame loop only looks the side file up
 // and copies received bytes; the web request queue's poll runs the completions. A transfer is
@@ -55,6 +58,11 @@ struct SideFilePolicy {
     // Create the side file when it is opened (so a missing directory shows at once); otherwise
     // it is made by the first byte written to it.
     bool createOnOpen = true;
+    // The file the download must produce. The bytes are hashed (SHA-256) on the file workers as
+    // they are written, the bytes of earlier tries included; a finished file that differs, or an
+    // answer announcing another size, drops the side file and fails the try, so the next one
+    // starts over. Its size also serves as expectedSize when that is 0.
+    std::optional<ExpectedContent> expected;
 };
 
 namespace web_detail {

@@ -12,16 +12,18 @@
 
 namespace Framework::HotUpdate {
 
-velde::SideFilePolicy DownloadHandlerContinuingly::Policy() {
+velde::SideFilePolicy DownloadHandlerContinuingly::Policy(std::optional<velde::ExpectedContent> expected) {
     velde::SideFilePolicy policy;
+    policy.expected = std::move(expected);
     policy.emptyAnswerSucceeds = false;
     policy.createOnOpen = false;
     policy.holdInMemoryUpTo = kBufferSize;
     return policy;
 }
 
-DownloadHandlerContinuingly::DownloadHandlerContinuingly(std::string uid, const std::string& path)
-    : velde::ResumableFileHandler(path, kBufferSize, Policy()), _uid(std::move(uid)) {}
+DownloadHandlerContinuingly::DownloadHandlerContinuingly(std::string uid, const std::string& path,
+                                                         std::optional<velde::ExpectedContent> expected)
+    : velde::ResumableFileHandler(path, kBufferSize, Policy(std::move(expected))), _uid(std::move(uid)) {}
 
 void DownloadHandlerContinuingly::Attach(velde::WebRequest* request) {
     _request = request;

@@ -9,10 +9,12 @@
 // file keeps the bytes it had); the side file is looked up before the request is sent (Open) and
 // made only by the first byte that has to go to disk, on the file workers; a fresh download small
 // enough for one receive buffer is held in memory and written to its destination in one go,
-// without a side file or a rename.
+// without a side file or a rename. With an expected content (a signed update) the bytes are also
+// checked against it as they are written, and a file that differs fails the try.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/web/side_file.h"
@@ -29,7 +31,8 @@ public:
     static constexpr size_t kBufferSize = 204800;
 
     // The side file is looked up by Open before the request is sent.
-    DownloadHandlerContinuingly(std::string uid, const std::string& path);
+    DownloadHandlerContinuingly(std::string uid, const std::string& path,
+                                std::optional<velde::ExpectedContent> expected = std::nullopt);
 
     // Binds the request this handler serves and sets its range header from the side file
     // (call after the side file is open).
@@ -54,7 +57,7 @@ public:
     // file changed on the server); the next try starts from byte 0. True when one was removed.
     static bool DiscardSideFile(const std::string& path) { return velde::ResumableFileHandler::DiscardSideFile(path); }
 
-    static velde::SideFilePolicy Policy();
+    static velde::SideFilePolicy Policy(std::optional<velde::ExpectedContent> expected = std::nullopt);
 
 protected:
     void OnRestart() override;

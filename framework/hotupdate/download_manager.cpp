@@ -25,24 +25,35 @@ void DownloadManager::DownloadText(const std::string& url, TextCompleteHandler o
 }
 
 void DownloadManager::DownloadSchedule(const std::string& url, const std::string& path,
-                                       ScheduleCompleteHandler onComplete) {
+                                       ScheduleCompleteHandler onComplete,
+                                       std::optional<velde::ExpectedContent> expected) {
     if (_scheduleTask) {
         velde::Log::Error("[HotUpdate] DownloadSchedule {0}, {1}", url, path);
         _scheduleTask->Dispose();
     }
     _onScheduleCompleteHandler = std::move(onComplete);
-    _scheduleTask = std::make_unique<DownloadTask>("schedule", url, path, DownloadHandlerType::CONTINUINGLY);
+    _scheduleTask =
+        std::make_unique<DownloadTask>("schedule", url, path, DownloadHandlerType::CONTINUINGLY, std::move(expected));
     _scheduleTask->Start();
 }
 
 void DownloadManager::DownloadList(const std::vector<std::string>& list,
                                    const std::vector<TemporaryFixItemConfig>& temporaryFixItemList,
                                    DownloadDelegate::UpdateCompletedHandler onComplete,
-                                   DownloadDelegate::UpdateProgressHandler onProgress) {
+                                   DownloadDelegate::UpdateProgressHandler onProgress,
+                                   const UpdateManifest* manifest) {
     for (const auto& item : temporaryFixItemList)
         if (!IsSafeRelativePath(item.name)) throw std::invalid_argument("patch path leaves the local root: " + item.name);
     for (const auto& name : list)
         if (!IsSafeRelativePath(name)) throw std::invalid_argument("bundle path leaves the local root: " + name);
+    auto expected = [manifest](const std::string& name) -> std::optional<velde::ExpectedContent> {
+        if (!manifest) return std::nullopt;
+        const auto* entry = manifest->Find(name);
+        if (!entry) throw std::invalid_argument("the update manifest has no entry for " + name);
+        return *entry;
+    };
+    for (const auto& item : temporaryFixItemList) expected(item.name);
+    for (const auto& name : list) expected(name);
 
     for (auto& task : _taskList) task->Dispose();
     ++_listGeneration;
@@ -58,13 +69,14 @@ void DownloadManager::DownloadList(const std::vector<std::string>& list,
     for (size_t i = 0; i < temporaryFixItemList.size(); ++i) {
         const auto& item = temporaryFixItemList[i];
         _taskList.push_back(std::make_unique<DownloadTask>(fmt::format("temporary_{0}", i), item.url,
-                                                           JoinUnderRoot(root, item.name), DownloadHandlerType::FILE));
+                                                           JoinUnderRoot(root, item.name), DownloadHandlerType::FILE,
+                                                           expected(item.name)));
     }
     for (size_t i = 0; i < list.size(); ++i) {
         std::string url = fmt::format(fmt::runtime(_serverUpdatUrl), PlatformHelper::PlatformName, list[i]);
         _taskList.push_back(std::make_unique<DownloadTask>(fmt::format("res_{0}", i), std::move(url),
                                                            JoinUnderRoot(root, list[i]),
-                                                           DownloadHandlerType::CONTINUINGLY));
+                                                           DownloadHandlerType::CONTINUINGLY, expected(list[i])));
     }
 }
 
@@ -85,6 +97,7 @@ void DownloadManager::DoUpdate() {
         auto task = std::move(_scheduleTask);
         auto callback = std::move(_onScheduleCompleteHandler);
         _onScheduleCompleteHandler = nullptr;
+        _lastScheduleError = task->lastError();
         if (callback) callback(task->Status(), "");
         task->Dispose();
     }

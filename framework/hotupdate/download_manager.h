@@ -13,6 +13,7 @@
 #include "framework/hotupdate/download_task.h"
 #include "framework/hotupdate/download_types.h"
 #include "framework/hotupdate/ordered_map.h"
+#include "framework/hotupdate/update_manifest.h"
 #include "framework/hotupdate/version_config.h"
 
 namespace Framework::HotUpdate {
@@ -42,13 +43,17 @@ public:
 
     // A text kept in memory; a pending one is replaced (logged) and no longer reported.
     void DownloadText(const std::string& url, TextCompleteHandler onComplete);
-    // A resumable file; a pending one is replaced (logged) and no longer reported.
-    void DownloadSchedule(const std::string& url, const std::string& path, ScheduleCompleteHandler onComplete);
+    // A resumable file; a pending one is replaced (logged) and no longer reported. With an
+    // expected content a file that differs fails the download.
+    void DownloadSchedule(const std::string& url, const std::string& path, ScheduleCompleteHandler onComplete,
+                          std::optional<velde::ExpectedContent> expected = std::nullopt);
     // Builds the list: patch items first (plain files), then bundles (resumable, URL from
     // ServerUpdatUrl). Names must stay inside the local root directory (std::invalid_argument).
+    // With a manifest every file is checked against the entry of its name (the path below the
+    // local root), which must exist (std::invalid_argument).
     void DownloadList(const std::vector<std::string>& list, const std::vector<TemporaryFixItemConfig>& temporaryFixItemList,
                       DownloadDelegate::UpdateCompletedHandler onComplete,
-                      DownloadDelegate::UpdateProgressHandler onProgress);
+                      DownloadDelegate::UpdateProgressHandler onProgress, const UpdateManifest* manifest = nullptr);
 
     void DoUpdate();
     void DoLateUpdate() {}
@@ -64,6 +69,8 @@ public:
     int32_t taskCount() const { return _taskCount; }
     const std::vector<std::unique_ptr<DownloadTask>>& taskList() const { return _taskList; }
     const OrderedMap<DownloadStatus>& errorMaps() const { return _errorMaps; }
+    // Why the last schedule download failed ("" when it succeeded), for the caller's log line.
+    const std::string& lastScheduleError() const { return _lastScheduleError; }
 
 private:
     void PollList();
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<DownloadTask> _scheduleTask;
     ScheduleCompleteHandler _onScheduleCompleteHandler;
     std::string _serverUpdatUrl;
+    std::string _lastScheduleError;
     // Bumped whenever the list is rebuilt or dropped, so a poll notices a callback that did so.
     uint64_t _listGeneration = 0;
 };

@@ -21,27 +21,33 @@ void MakeParentDirectory(const std::string& path) {
 
 }  // namespace
 
-DownloadTask::DownloadTask(std::string uid, std::string url, std::string path, DownloadHandlerType handlerType)
+DownloadTask::DownloadTask(std::string uid, std::string url, std::string path, DownloadHandlerType handlerType,
+                           std::optional<velde::ExpectedContent> expected)
     : _uid(std::move(uid)),
       _remainCount(platform::TryErrorDownloadTask()),
       _handlerType(handlerType),
       _path(std::move(path)),
-      _url(std::move(url)) {}
+      _url(std::move(url)),
+      _expected(std::move(expected)) {}
 
 DownloadTask::~DownloadTask() { Dispose(); }
 
 std::shared_ptr<velde::DownloadHandler> DownloadTask::GetDownloadHandlerByType(const std::string& uid,
                                                                                DownloadHandlerType type,
                                                                                const std::string& url,
-                                                                               const std::string& path) {
+                                                                               const std::string& path,
+                                                                               const std::optional<velde::ExpectedContent>& expected) {
     (void)url;
     switch (type) {
-        case DownloadHandlerType::FILE:
+        case DownloadHandlerType::FILE: {
             MakeParentDirectory(path);
-            return std::make_shared<velde::FileDownloadHandler>(path);
+            auto handler = std::make_shared<velde::FileDownloadHandler>(path);
+            if (expected) handler->SetExpectedContent(*expected);
+            return handler;
+        }
         case DownloadHandlerType::CONTINUINGLY:
             MakeParentDirectory(path);
-            return std::make_shared<DownloadHandlerContinuingly>(uid, path);
+            return std::make_shared<DownloadHandlerContinuingly>(uid, path, expected);
         case DownloadHandlerType::TEXT:
             break;
     }
@@ -53,7 +59,7 @@ void DownloadTask::Start() {
     _isStarted = true;
     _isComplete = false;
     if (_request) _request->Dispose();
-    auto handler = GetDownloadHandlerByType(_uid, _handlerType, _url, _path);
+    auto handler = GetDownloadHandlerByType(_uid, _handlerType, _url, _path, _expected);
     _request = std::make_shared<velde::WebRequest>(_url, handler);
     if (int32_t timeout = platform::TimeOutDownloadTask(); timeout > 0) _request->SetTimeout(timeout + 16);
     if (_handlerType != DownloadHandlerType::CONTINUINGLY) {
@@ -81,6 +87,7 @@ bool DownloadTask::DoUpdate() {
     if (!startFailed && !_request->isDone()) return true;
     if (startFailed || _request->result() != velde::WebRequestResult::Success) {
         _status = DownloadStatus::ERROR;
+        _lastError = startFailed ? _request->downloadHandler()->handlerError() : _request->error();
         --_remainCount;
         // The server refuses the side file's range: it already holds the whole file (a kill
         // between its last byte and the rename) or the file shrank on the server. Either way
@@ -89,14 +96,14 @@ bool DownloadTask::DoUpdate() {
             DownloadHandlerContinuingly::DiscardSideFile(_path))
             velde::Log::Info("[HotUpdate] range refused, the next try of {0} starts from byte 0", _url);
         if (_remainCount <= 0) {
-            velde::Log::Error("[HotUpdate] error = {0}, responseCode = {1}, result = {2}, url = {3}",
-                              startFailed ? _request->downloadHandler()->handlerError() : _request->error(),
+            velde::Log::Error("[HotUpdate] error = {0}, responseCode = {1}, result = {2}, url = {3}", _lastError,
                               _request->responseCode(), velde::WebRequestResultName(_request->result()), _url);
             Dispose();
         }
         return false;
     }
     _isComplete = true;
+    _lastError.clear();
     if (_handlerType == DownloadHandlerType::TEXT) _text = _request->text();
     _status = DownloadStatus::SUCCESS;
     return false;

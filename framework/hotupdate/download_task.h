@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/web/download_handler.h"
 #include "framework/hotupdate/download_types.h"
 
 namespace velde {
@@ -18,8 +19,10 @@ namespace Framework::HotUpdate {
 
 class DownloadTask {
 public:
-    // path is the destination file (unused for TEXT).
-    DownloadTask(std::string uid, std::string url, std::string path, DownloadHandlerType handlerType);
+    // path is the destination file (unused for TEXT). With an expected content every try's file
+    // is checked against it before the try counts as a success.
+    DownloadTask(std::string uid, std::string url, std::string path, DownloadHandlerType handlerType,
+                 std::optional<velde::ExpectedContent> expected = std::nullopt);
     ~DownloadTask();
     DownloadTask(const DownloadTask&) = delete;
     DownloadTask& operator=(const DownloadTask&) = delete;
@@ -36,7 +39,8 @@ public:
     static std::shared_ptr<velde::DownloadHandler> GetDownloadHandlerByType(const std::string& uid,
                                                                             DownloadHandlerType type,
                                                                             const std::string& url,
-                                                                            const std::string& path);
+                                                                            const std::string& path,
+                                                                            const std::optional<velde::ExpectedContent>& expected = std::nullopt);
 
     const std::string& uid() const { return _uid; }
     DownloadStatus Status() const { return _status; }
@@ -49,6 +53,9 @@ public:
     const std::vector<uint8_t>& Data() const { return _data; }
     int32_t RemainCount() const { return _remainCount; }
     DownloadHandlerType handlerType() const { return _handlerType; }
+    const std::optional<velde::ExpectedContent>& expected() const { return _expected; }
+    // Why the last try failed ("" after a success).
+    const std::string& lastError() const { return _lastError; }
 
 private:
     // The side file of a resumable try could not be opened, so its request was never sent.
@@ -65,6 +72,8 @@ private:
     std::string _url;
     std::optional<std::string> _text;
     std::vector<uint8_t> _data;
+    std::optional<velde::ExpectedContent> _expected;
+    std::string _lastError;
 };
 
 }  // namespace Framework::HotUpdate

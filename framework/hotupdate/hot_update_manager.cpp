@@ -85,6 +85,20 @@ void HotUpdateManager::StartUpdate() {
         return;
     }
 
+    _publicKey.reset();
+    _manifest.reset();
+    _versionText.reset();
+    if (std::string keyText = platform::UpdatePublicKey(); !keyText.empty()) {
+        std::string reason;
+        _publicKey = UpdatePublicKey::FromBase64(keyText, &reason);
+        if (!_publicKey) {
+            Fail("the setting hotupdate.publicKey", reason);
+            return;
+        }
+    } else {
+        velde::Log::Warning("[HotUpdate] hotupdate.publicKey is not set: downloaded content is not verified");
+    }
+
     std::string url;
     try {
         url = _versionManager->ServerVersionUrl();
@@ -114,6 +128,95 @@ void HotUpdateManager::OnServerVersionComplete(DownloadStatus code, const std::s
         OnCompleteError(code);
         return;
     }
+    if (_publicKey) {
+        FetchManifest(text);
+        return;
+    }
+    OnServerVersionVerified(text);
+}
+
+void HotUpdateManager::FetchManifest(const std::optional<std::string>& versionText) {
+    // Only the label is read before the signature verifies: it names the manifest.
+    try {
+        _versionLabel = VersionConfig::Parse(versionText.value_or("")).version.value_or("");
+    } catch (const std::exception& e) {
+        Fail("the server version record", e.what());
+        return;
+    }
+    if (_versionLabel.empty() || !IsSafeFileName(UpdateManifest::FileName(_versionLabel))) {
+        Fail("the server version record", "the version label \"" + _versionLabel + "\" cannot name a manifest");
+        return;
+    }
+    _versionText = versionText;
+    try {
+        _manifestUrl = _versionManager->ServerFileUrl(UpdateManifest::FileName(_versionLabel));
+        _signatureUrl = _versionManager->ServerFileUrl(UpdateManifest::SignatureFileName(_versionLabel));
+    } catch (const std::exception& e) {
+        Fail("the version-file URL", e.what());
+        return;
+    }
+    _downloadManager->DownloadText(_manifestUrl, [this](DownloadStatus status, const std::string&,
+                                                        const std::optional<std::string>& manifest) {
+        OnManifestComplete(status, manifest);
+    });
+}
+
+void HotUpdateManager::OnManifestComplete(DownloadStatus code, const std::optional<std::string>& text) {
+    LogHotUpdate(fmt::format("OnServerManifestComplete code = {0}", DownloadStatusName(code)));
+    if (RunEnded()) return;
+    if (code != DownloadStatus::SUCCESS || !text) {
+        Fail("the update manifest", "it cannot be downloaded from " + _manifestUrl);
+        return;
+    }
+    _manifestText = *text;
+    _downloadManager->DownloadText(_signatureUrl, [this](DownloadStatus status, const std::string&,
+                                                         const std::optional<std::string>& signature) {
+        OnSignatureComplete(status, signature);
+    });
+}
+
+void HotUpdateManager::OnSignatureComplete(DownloadStatus code, const std::optional<std::string>& text) {
+    LogHotUpdate(fmt::format("OnServerSignatureComplete code = {0}", DownloadStatusName(code)));
+    if (RunEnded()) return;
+    if (code != DownloadStatus::SUCCESS || !text) {
+        Fail("the update manifest signature", "it cannot be downloaded from " + _signatureUrl);
+        return;
+    }
+    if (!_publicKey->Verify(_manifestText, *text)) {
+        Fail("the update manifest", "its signature does not verify with hotupdate.publicKey");
+        return;
+    }
+    UpdateManifest manifest;
+    try {
+        manifest = UpdateManifest::Parse(_manifestText);
+    } catch (const std::exception& e) {
+        Fail("the update manifest", e.what());
+        return;
+    }
+    if (manifest.version != _versionLabel) {
+        Fail("the update manifest", "it is the manifest of version \"" + manifest.version + "\", not of \"" +
+                                        _versionLabel + "\"");
+        return;
+    }
+    auto* config = HotUpdateConfig::Instance();
+    const std::string versionFile = config ? config->VersionFile : HotUpdateConfig().VersionFile;
+    if (!manifest.Matches(versionFile, _versionText.value_or(""))) {
+        Fail("the server version record", "it does not match its entry \"" + versionFile + "\" in the update manifest");
+        return;
+    }
+    const std::string bundleConfig = config ? config->BundleConfig : HotUpdateConfig().BundleConfig;
+    const std::string configEntry = fmt::format("assets/{0}_{1}", bundleConfig, _versionLabel);
+    if (!manifest.Find(configEntry)) {
+        Fail("the update manifest", "it names no server bundle configuration \"" + configEntry + "\"");
+        return;
+    }
+    _manifest = std::move(manifest);
+    auto versionText = std::move(_versionText);
+    _versionText.reset();
+    OnServerVersionVerified(versionText);
+}
+
+void HotUpdateManager::OnServerVersionVerified(const std::optional<std::string>& text) {
     try {
         _versionManager->LoadServerVersion(text);
     } catch (const std::exception& e) {
@@ -141,14 +244,31 @@ void HotUpdateManager::OnServerVersionComplete(DownloadStatus code, const std::s
 
     _stage = HotUpdateStage::SCHEDULE;
     if (FileExists(ServerBundleConfigPath())) {
-        OnServerScheduleComplete(DownloadStatus::SUCCESS, "");
-        return;
+        // A complete copy from an earlier run; a signed update takes it only as its manifest
+        // describes it (a small file, read once).
+        const velde::ExpectedContent* entry =
+            _manifest ? _manifest->Find("assets/" + ServerBundleConfigName()) : nullptr;
+        std::error_code sizeError;
+        if (!entry || (std::filesystem::file_size(ServerBundleConfigPath(), sizeError) == entry->size && !sizeError &&
+                       Sha256HexOfFile(ServerBundleConfigPath()) == entry->sha256)) {
+            OnServerScheduleComplete(DownloadStatus::SUCCESS, "");
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove(ServerBundleConfigPath(), ec);
+        LogHotUpdate(fmt::format("{0} differs from the update manifest; fetching it again", ServerBundleConfigPath()));
     }
+    StartScheduleDownload(url);
+}
+
+void HotUpdateManager::StartScheduleDownload(const std::string& url) {
+    std::optional<velde::ExpectedContent> expected;
+    if (_manifest) expected = *_manifest->Find("assets/" + ServerBundleConfigName());
     _downloadManager->SetServerUpdatUrl(_versionManager->ServerUpdatUrl());
-    _downloadManager->DownloadSchedule(url, ServerBundleConfigPath(),
-                                       [this](DownloadStatus status, const std::string& message) {
-                                           OnServerScheduleComplete(status, message);
-                                       });
+    _downloadManager->DownloadSchedule(
+        url, ServerBundleConfigPath(),
+        [this](DownloadStatus status, const std::string& message) { OnServerScheduleComplete(status, message); },
+        std::move(expected));
 }
 
 void HotUpdateManager::OnServerScheduleComplete(DownloadStatus code, const std::string& msg) {
@@ -156,6 +276,9 @@ void HotUpdateManager::OnServerScheduleComplete(DownloadStatus code, const std::
     LogHotUpdate(fmt::format("OnServerScheduleComplete code = {0}", DownloadStatusName(code)));
     if (RunEnded()) return;
     if (code != DownloadStatus::SUCCESS) {
+        if (_manifest && _downloadManager)
+            velde::Log::Error("[HotUpdate] the server bundle configuration cannot be used: {0}",
+                              _downloadManager->lastScheduleError());
         OnCompleteError(code);
         return;
     }
@@ -200,7 +323,8 @@ void HotUpdateManager::OnServerScheduleComplete(DownloadStatus code, const std::
             [this](int32_t c, const std::string& m, int32_t errorCount, const OrderedMap<DownloadStatus>& errors) {
                 OnUpdateComplete(c, m, errorCount, errors);
             },
-            [this](int32_t done, int32_t count, int32_t c, int32_t index) { OnUpdateProgress(done, count, c, index); });
+            [this](int32_t done, int32_t count, int32_t c, int32_t index) { OnUpdateProgress(done, count, c, index); },
+            manifest());
     } catch (const std::exception& e) {
         Fail("the download list", e.what());
     }
@@ -300,6 +424,9 @@ void HotUpdateManager::Dispose() {
         _versionManager.reset();
     }
     _isHotUpdating = false;
+    _publicKey.reset();
+    _manifest.reset();
+    _versionText.reset();
     ClearAllEvents();
     DestroyHotUpdateView();
 }

@@ -9,6 +9,12 @@
 // frame and disposes it after the completion event (Dispose is safe inside an event handler).
 // Every run ends with exactly one HotUpdateCompletedEvent; the installed bundle configuration and
 // version record change only in the SUCCEED ending.
+//
+// With the setting "hotupdate.publicKey" the update is signed (update_manifest.h): the manifest of
+// the server's version and its signature are fetched right after the version record, and nothing
+// the server sent is acted on before the signature verifies and the manifest names the record and
+// the server configuration; each downloaded file must match its manifest entry. Without the
+// setting, each run warns once that downloaded content is not verified.
 
 #include <cstdint>
 #include <map>
@@ -24,6 +30,7 @@
 #include "framework/hotupdate/hot_update_events.h"
 #include "framework/hotupdate/hot_update_stage.h"
 #include "framework/hotupdate/ordered_map.h"
+#include "framework/hotupdate/update_manifest.h"
 #include "framework/hotupdate/version_manager.h"
 
 namespace velde {
@@ -74,6 +81,8 @@ public:
     HotUpdateStage stage() const { return _stage; }
     velde::SceneObject* hotUpdateViewer() const { return _hotUpdateViewer.get(); }
     VersionManager* versionManager() const { return _versionManager.get(); }
+    // The verified manifest of the run (signed updates, once the version record passed).
+    const UpdateManifest* manifest() const { return _manifest ? &*_manifest : nullptr; }
     DownloadManager* downloadManager() const { return _downloadManager.get(); }
 
     // The steps of a run, usable on their own.
@@ -94,6 +103,13 @@ public:
 private:
     void OnServerVersionComplete(DownloadStatus code, const std::string& msg, const std::optional<std::string>& text);
     void OnServerScheduleComplete(DownloadStatus code, const std::string& msg);
+    // The version record as received and verified (when signed): the update decision and on.
+    void OnServerVersionVerified(const std::optional<std::string>& text);
+    // Signed updates: the manifest and its signature, then the checks.
+    void FetchManifest(const std::optional<std::string>& versionText);
+    void OnManifestComplete(DownloadStatus code, const std::optional<std::string>& text);
+    void OnSignatureComplete(DownloadStatus code, const std::optional<std::string>& text);
+    void StartScheduleDownload(const std::string& url);
     void OnUpdateProgress(int32_t taskComplete, int32_t taskCount, int32_t code, int32_t index);
     void OnUpdateComplete(int32_t code, const std::string& msg, int32_t errorCount,
                           const OrderedMap<DownloadStatus>& errorMaps);
@@ -113,6 +129,14 @@ private:
     bool _isHotUpdating = false;
     velde::Ref<velde::SceneObject> _hotUpdateViewer;
     bool _runEnded = false;
+    // Signed updates.
+    std::optional<UpdatePublicKey> _publicKey;
+    std::optional<UpdateManifest> _manifest;
+    std::optional<std::string> _versionText;
+    std::string _versionLabel;
+    std::string _manifestText;
+    std::string _manifestUrl;
+    std::string _signatureUrl;
 };
 
 }  // namespace Framework::HotUpdate

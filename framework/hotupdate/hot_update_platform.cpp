@@ -1,6 +1,7 @@
 #include "framework/hotupdate/hot_update_platform.h"
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "engine/web/reachability.h"
 #include "framework/base/framework_config.h"
@@ -53,6 +54,8 @@ int32_t TimeOutDownloadTask() { return FrameworkConfig::TimeOutDownloadTask; }
 double FrameTime() { return velde::Time::time(); }
 
 bool NetworkReachable() { return velde::Network::reachability() != velde::NetworkReachability::NotReachable; }
+
+std::string UpdatePublicKey() { return velde::Settings::Current().Get<std::string>("hotupdate.publicKey", ""); }
 
 std::string MD5SumFile(const std::string& path) { return Util::MD5SumFile(path); }
 

@@ -36,6 +36,10 @@ double FrameTime();
 // Whether the device reports any network reachability.
 bool NetworkReachable();
 
+// The publisher's public key for signed updates (the setting "hotupdate.publicKey", base64), or ""
+// when updates are not verified. Never logged.
+std::string UpdatePublicKey();
+
 // 32 lowercase hexadecimal digits; throws std::runtime_error when the file cannot be read.
 std::string MD5SumFile(const std::string& path);
 

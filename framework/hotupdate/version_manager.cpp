@@ -67,7 +67,9 @@ const std::vector<TemporaryFixItemConfig>* VersionManager::ServerTemporaryFixIte
     return _serverVersion && _serverVersion->temporaryFixItems ? &*_serverVersion->temporaryFixItems : nullptr;
 }
 
-std::string VersionManager::ServerVersionUrl() const {
+std::string VersionManager::ServerVersionUrl() const { return ServerFileUrl(VersionFileName()); }
+
+std::string VersionManager::ServerFileUrl(const std::string& fileName) const {
     using namespace std::chrono;
     auto now = system_clock::now();
     auto millisecond = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -76,7 +78,7 @@ std::string VersionManager::ServerVersionUrl() const {
     std::string token = fmt::format("{0}{1}", millisecond, salt);
     auto* config = HotUpdateConfig::Instance();
     std::string center = config ? config->CenterUrl : HotUpdateConfig().CenterUrl;
-    return fmt::format(fmt::runtime(center), PlatformHelper::PlatformName, VersionFileName(), token);
+    return fmt::format(fmt::runtime(center), PlatformHelper::PlatformName, fileName, token);
 }
 
 std::string VersionManager::LocalVersionPath() const {

@@ -32,6 +32,8 @@ public:
     // The configured "CenterUrl" for the platform and version file, with a cache-busting token.
     // Throws fmt::format_error when the configured format is not usable.
     std::string ServerVersionUrl() const;
+    // The same URL for another file beside the version file.
+    std::string ServerFileUrl(const std::string& fileName) const;
 
     // Writes the server record over the installed one (beside it first, then renamed, so a
     // crash never leaves a torn file). False, after a log line, when it cannot be written.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -246,6 +247,21 @@ void FaultProxy::DropAfterBodyBytes(uint64_t bodyBytes, int responses) {
     drops_left_ = responses;
 }
 
+void FaultProxy::FlipBodyByte(uint64_t offset, std::string requestPart, int responses) {
+    std::lock_guard lock(mutex_);
+    flip_offset_ = offset;
+    flip_request_part_ = std::move(requestPart);
+    flips_left_ = responses;
+}
+
+bool FaultProxy::TakeFlip(const std::string& requestLine, uint64_t* offset) {
+    std::lock_guard lock(mutex_);
+    if (flips_left_ <= 0 || requestLine.find(flip_request_part_) == std::string::npos) return false;
+    --flips_left_;
+    *offset = flip_offset_;
+    return true;
+}
+
 void FaultProxy::SetResponseDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     delay_ = delay;
@@ -305,6 +321,10 @@ void FaultProxy::Relay(int client) {
     int64_t body_left = 0;  // -1: until the server closes
     bool dropping = false;
     uint64_t drop_limit = 0, body_sent = 0;
+    // Request lines of this connection not answered yet, oldest first.
+    std::deque<std::string> unanswered;
+    bool flipping = false;
+    uint64_t flip_at = 0;
     std::vector<char> buf(256 * 1024);
 
     for (bool open = true; open && !stopping_;) {
@@ -318,6 +338,7 @@ void FaultProxy::Relay(int client) {
             for (size_t end; (end = request.find("\r\n\r\n")) != std::string::npos;) {
                 std::lock_guard lock(mutex_);
                 heads_.push_back(request.substr(0, end));
+                unanswered.push_back(request.substr(0, request.find("\r\n")));
                 request.erase(0, end + 4);
             }
         }
@@ -338,6 +359,12 @@ void FaultProxy::Relay(int client) {
                     break;
                 }
                 dropping = TakeDrop(&drop_limit);
+                std::string requestLine;
+                if (!unanswered.empty()) {
+                    requestLine = std::move(unanswered.front());
+                    unanswered.pop_front();
+                }
+                flipping = TakeFlip(requestLine, &flip_at);
                 body_sent = 0;
                 head.clear();
                 phase = Phase::Head;
@@ -363,6 +390,10 @@ void FaultProxy::Relay(int client) {
             }
             size_t take = body_left < 0 ? left : std::min<size_t>(left, static_cast<size_t>(body_left));
             if (dropping) take = std::min<size_t>(take, drop_limit - body_sent);
+            if (flipping && flip_at >= body_sent && flip_at < body_sent + take) {
+                buf[static_cast<size_t>(p - buf.data()) + static_cast<size_t>(flip_at - body_sent)] ^= 0xFF;
+                flipping = false;
+            }
             if (!SendAll(client, p, take)) {
                 open = false;
                 break;

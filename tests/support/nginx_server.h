@@ -18,6 +18,8 @@
 //   velde::test::FaultProxy proxy(nginx.port());
 //   proxy.DropAfterBodyBytes(4000);                  // the next response is cut after 4000 bytes
 //   proxy.SetResponseDelay(std::chrono::seconds(3));  // every response waits 3 s
+//   proxy.FlipBodyByte(100, "big");                  // the next answer to a request naming "big"
+//                                                    // has its body byte 100 inverted
 //   std::string url = proxy.Url("a.bin");
 //
 // RefusingPort is a loopback port where nothing listens, for requests that must fail to connect.
@@ -84,6 +86,9 @@ public:
 
     // The next `responses` responses are cut (connection closed) after `bodyBytes` body bytes.
     void DropAfterBodyBytes(uint64_t bodyBytes, int responses = 1);
+    // The next `responses` responses to requests whose request line contains `requestPart` have
+    // the body byte at `offset` inverted (a transfer corrupted on the way; the length is kept).
+    void FlipBodyByte(uint64_t offset, std::string requestPart, int responses = 1);
     // Each response waits this long before its first byte is forwarded (zero: no delay).
     void SetResponseDelay(std::chrono::milliseconds delay);
     // Request heads forwarded so far, oldest first (request line and headers, without the blank line).
@@ -96,6 +101,7 @@ private:
     void AcceptLoop();
     void Relay(int client);
     bool TakeDrop(uint64_t* bodyBytes);
+    bool TakeFlip(const std::string& requestLine, uint64_t* offset);
     bool Sleep(std::chrono::milliseconds delay);
 
     uint16_t upstream_port_;
@@ -109,6 +115,9 @@ private:
     std::vector<std::string> heads_;
     uint64_t drop_after_ = 0;
     int drops_left_ = 0;
+    uint64_t flip_offset_ = 0;
+    std::string flip_request_part_;
+    int flips_left_ = 0;
     std::chrono::milliseconds delay_{0};
 };
 

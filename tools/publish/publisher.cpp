@@ -12,7 +12,9 @@
 #include "engine/core/log.h"
 #include "framework/base/md5.h"
 #include "framework/hotupdate/safe_path.h"
+#include "framework/hotupdate/update_manifest.h"
 #include "framework/hotupdate/version_config.h"
+#include "tools/keygen/update_keys.h"
 #include "tools/pack/bundle_offset.h"
 #include "tools/pack/packer.h"
 
@@ -72,14 +74,23 @@ public:
             Log::Error("publish: the version label \"{0}\" must be a plain file-name part", opt_.version);
             return std::nullopt;
         }
+        if (!opt_.signKey.empty()) {
+            std::string error;
+            signingKey_ = keygen::SigningKey::Load(opt_.signKey, &error);
+            if (!signingKey_) {
+                Log::Error("publish: the signing key {0}", error);
+                return std::nullopt;
+            }
+            manifest_.version = opt_.version;
+        }
         auto oldList = ReadBundleList(opt_.oldTree);
         auto newList = ReadBundleList(opt_.newTree);
         if (!oldList || !newList) return std::nullopt;
         summary_.changes = ABList::CompareTo(*newList, *oldList);
         if (!PlanBundles(*newList) || !ReadConfiguration() || !PlanPatches()) return std::nullopt;
-        total_ = summary_.bundles.size() + patches_.size() + 4;
+        total_ = summary_.bundles.size() + patches_.size() + 4 + (signingKey_ ? 2 : 0);
         if (!WriteBundles() || !WriteServerConfiguration() || !WritePatches() || !WriteBundleLists(*newList) ||
-            !WriteVersionRecord())
+            !WriteManifest() || !WriteVersionRecord())
             return std::nullopt;
         return std::move(summary_);
     }
@@ -173,6 +184,7 @@ private:
                 reprefixed_[bundle.path] = {bytes->size(), Framework::Md5Hex(*bytes)};
             }
             if (!WriteOut(server_ / bundle.publishedPath, *bytes)) return false;
+            Note(bundle.publishedPath, *bytes);
             Step();
         }
         return true;
@@ -195,6 +207,14 @@ private:
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (!writer.WriteToFile(path.string())) return false;
+        if (signingKey_) {
+            auto written = ReadFile(path);
+            if (!written) {
+                Log::Error("publish: {0} cannot be read back", path.string());
+                return false;
+            }
+            Note(fmt::format("assets/cfg_bundle_ab.cfg_{0}", opt_.version), *written);
+        }
         Step();
         return true;
     }
@@ -232,6 +252,7 @@ private:
         for (const auto& [path, bytes] : patches_) {
             if (!WriteOut(server_ / path, bytes)) return false;
             items_.push_back({fmt::format(fmt::runtime(UpdatUrl()), kPlatform, path), path, Framework::Md5Hex(bytes)});
+            Note(path, bytes);
             Step();
         }
         return true;
@@ -246,14 +267,44 @@ private:
         return true;
     }
 
-    bool WriteVersionRecord() {
+    // The version record's bytes (after the patches, which it lists).
+    std::string VersionText() const {
         Framework::VersionConfig record;
         record.version = opt_.version;
         record.content = opt_.content;
         record.force = opt_.force;
         record.updatUrl = UpdatUrl();
         if (!items_.empty()) record.temporaryFixItems = items_;
-        if (!WriteOut(server_ / "version.json", record.ToJson().dump(4))) return false;
+        return record.ToJson().dump(4);
+    }
+
+    bool WriteVersionRecord() {
+        if (!WriteOut(server_ / "version.json", VersionText())) return false;
+        Step();
+        return true;
+    }
+
+    // A file a client may download, by its path below the content root.
+    void Note(const std::string& path, std::string_view bytes) {
+        if (signingKey_) manifest_.files.Set(path, {bytes.size(), Framework::HotUpdate::Sha256Hex(bytes)});
+    }
+
+    // The manifest names the version record before it is written: the record is its last file.
+    bool WriteManifest() {
+        if (!signingKey_) return true;
+        Note("version.json", VersionText());
+        std::string text = manifest_.ToText();
+        std::string signature = signingKey_->Sign(text);
+        if (signature.empty()) {
+            Log::Error("publish: the manifest could not be signed");
+            return false;
+        }
+        summary_.manifest = fmt::format("{0}/{1}", kPlatform, Framework::HotUpdate::UpdateManifest::FileName(opt_.version));
+        summary_.signature =
+            fmt::format("{0}/{1}", kPlatform, Framework::HotUpdate::UpdateManifest::SignatureFileName(opt_.version));
+        if (!WriteOut(opt_.out / summary_.manifest, text)) return false;
+        Step();
+        if (!WriteOut(opt_.out / summary_.signature, signature + "\n")) return false;
         Step();
         return true;
     }
@@ -269,6 +320,8 @@ private:
     std::vector<std::pair<std::string, std::string>> patches_;
     std::vector<Framework::TemporaryFixItemConfig> items_;
     size_t total_ = 0;
+    std::optional<keygen::SigningKey> signingKey_;
+    Framework::HotUpdate::UpdateManifest manifest_;
 };
 
 }  // namespace

@@ -9,6 +9,14 @@
 //   OUT/Android/<patch>                            patch files, listed with their MD5
 //   OUT/Android/asset_bundle_list.json             the new bundle list (and _<label>.json)
 //
+// Signed with a publisher key (PublishOptions::signKey), also
+//
+//   OUT/Android/update_manifest_<label>.json       every file above a client may download, with
+//                                                  its size and SHA-256 (update_manifest.h)
+//   OUT/Android/update_manifest_<label>.json.sig   the manifest's Ed25519 signature, base64
+//
+// both written before the version record, so a client that sees the new record finds them.
+//
 // The client fetches a bundle only when no file of that name exists locally or in its package,
 // so a bundle whose bytes differ from OLD is published under a content-derived name
 // ("ui_ab" -> "ui_1a2b3c4d_ab") and the server configuration names it so. A client never
@@ -44,6 +52,8 @@ struct PublishOptions {
     // Patch items: "NAME=FILE" publishes FILE as NAME (the path below the client's local root);
     // a bare "NAME" takes the file of the new tree at that path.
     std::vector<std::string> patches;
+    // The publisher's Ed25519 private key (PEM, tools/keygen); empty: an unsigned update.
+    std::filesystem::path signKey;
     // After each file written: (done, total).
     std::function<void(size_t done, size_t total)> progress;
 };
@@ -58,6 +68,8 @@ struct PublishSummary {
     Framework::HotUpdate::OrderedMap<Framework::HotUpdate::CompareType> changes;
     std::vector<PublishedBundle> bundles;
     std::string serverBundleConfig;  // path below OUT
+    std::string manifest;            // path below OUT; "" when not signed
+    std::string signature;           // path below OUT; "" when not signed
     size_t filesWritten = 0;
 };
 

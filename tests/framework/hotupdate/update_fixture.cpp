@@ -119,7 +119,8 @@ std::optional<velde::publish::PublishSummary> UpdateServer::Publish(const std::s
     options.newTree = packed("new");
     options.out = serverDir();
     options.version = version;
-    options.baseUrl = baseUrl();
+    options.baseUrl = contentBaseUrl.empty() ? baseUrl() : contentBaseUrl;
+    options.signKey = signKey;
     for (auto& patch : patches) options.patches.push_back(patch + "=" + (dir_.path() / "projects/new" / patch).string());
     return velde::publish::Publish(options);
 }

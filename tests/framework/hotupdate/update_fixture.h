@@ -81,6 +81,12 @@ public:
     std::string ConfigJson(int expireDay = 30) const;
     velde::test::NginxServer& nginx() { return *nginx_; }
 
+    // Publish signs with this private key (PEM) when set.
+    fs::path signKey;
+    // The base of content URLs in the published record when set (a proxy in front of nginx);
+    // the version file and its manifest are still fetched from nginx itself.
+    std::string contentBaseUrl;
+
 private:
     velde::test::TempDir dir_;
     std::unique_ptr<velde::test::NginxServer> nginx_;
