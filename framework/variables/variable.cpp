@@ -3,6 +3,12 @@
 #include "engine/content/asset.h"
 #include "engine/core/component.h"
 #include "engine/core/scene_object.h"
+#include "engine/ui/button.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/toggle.h"
 #include "framework/variables/data_converter.h"
 
 #include <fmt/format.h>
@@ -13,8 +19,16 @@ Variable::ClearActionMap* Variable::CLEAR_ACTIONS = nullptr;
 
 Variable::ClearActionMap& Variable::INIT_CLEAR_ACTIONS() {
     if (!CLEAR_ACTIONS) {
-        // The engine's UI controls add their actions with AddClearAction when they register.
         CLEAR_ACTIONS = new ClearActionMap();
+        // The standard controls; other types may be added with AddClearAction.
+        using namespace velde::ui;
+        AddClearAction<Button>([](Button& c) { c.onClick.RemoveAllListeners(); });
+        AddClearAction<Toggle>([](Toggle& c) { c.onValueChanged.RemoveAllListeners(); });
+        AddClearAction<Dropdown>([](Dropdown& c) { c.onValueChanged.RemoveAllListeners(); });
+        AddClearAction<ScrollRect>([](ScrollRect& c) { c.onValueChanged.RemoveAllListeners(); });
+        AddClearAction<Slider>([](Slider& c) { c.onValueChanged.RemoveAllListeners(); });
+        // Value changed, end of edit and submit, and the validator.
+        AddClearAction<InputField>([](InputField& c) { c.ClearListeners(); });
     }
     return *CLEAR_ACTIONS;
 }
