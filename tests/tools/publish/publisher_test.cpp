@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/content/asset.h"
@@ -15,6 +16,8 @@
 #include "tools/pack/bundle_offset.h"
 #include "framework/base/md5.h"
 #include "tools/pack/packer.h"
+#include "framework/hotupdate/update_manifest.h"
+#include "tools/keygen/update_keys.h"
 #include "tools/publish/publisher.h"
 
 namespace velde::publish {
@@ -118,6 +121,47 @@ TEST_F(PublisherTest, WritesTheLayoutTheDefaultUrlShapeResolves) {
     EXPECT_EQ(progress.back().first, progress.back().second);
 }
 
+TEST_F(PublisherTest, ASigningKeyAddsASignedManifestOfEveryFileAClientMayDownload) {
+    ASSERT_TRUE(Pack());
+    auto key = keygen::SigningKey::Generate();
+    ASSERT_TRUE(key);
+    dir_.Write("keys/private.pem", key->PrivatePem());
+    auto options = Options();
+    options.patches = {"notes/patch.txt=" + (dir_.path() / "projects/new/notes/patch.txt").string()};
+    options.signKey = dir_.path() / "keys/private.pem";
+    auto summary = Publish(options);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->manifest, "Android/update_manifest_1.0.1.json");
+    EXPECT_EQ(summary->signature, "Android/update_manifest_1.0.1.json.sig");
+
+    std::string text = Read(out() / summary->manifest);
+    auto publicKey = Framework::HotUpdate::UpdatePublicKey::FromBase64(key->PublicKeyBase64());
+    ASSERT_TRUE(publicKey);
+    EXPECT_TRUE(publicKey->Verify(text, Read(out() / summary->signature)));
+    auto manifest = Framework::HotUpdate::UpdateManifest::Parse(text);
+    EXPECT_EQ(manifest.version, "1.0.1");
+    // Every file below Android/ but the bundle lists (which no client fetches) and the pair itself.
+    std::set<std::string> expected, listed;
+    for (const auto& entry : fs::recursive_directory_iterator(out() / "Android")) {
+        std::string path = fs::relative(entry.path(), out() / "Android").string();
+        if (entry.is_regular_file() && !path.starts_with("asset_bundle_list") && !path.starts_with("update_manifest"))
+            expected.insert(path);
+    }
+    for (const auto& [path, entry] : manifest.files) {
+        listed.insert(path);
+        EXPECT_TRUE(manifest.Matches(path, Read(out() / "Android" / path))) << path;
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(expected.contains("version.json") && expected.contains("notes/patch.txt"));
+
+    // Unsigned, the output is what it always was.
+    options.signKey.clear();
+    options.out = dir_.path() / "unsigned";
+    ASSERT_TRUE(Publish(options));
+    EXPECT_FALSE(fs::exists(options.out / "Android/update_manifest_1.0.1.json"));
+    EXPECT_EQ(Read(options.out / "Android/version.json"), Read(out() / "Android/version.json"));
+}
+
 TEST_F(PublisherTest, OffsetBundlesAreRePrefixedForTheirPublishedName) {
     ASSERT_TRUE(Pack(/*offset=*/true));
     auto summary = Publish(Options());
@@ -158,6 +202,8 @@ TEST_F(PublisherTest, RefusedInputWritesNoVersionRecord) {
         {"patch escaping the root", [](PublishOptions& o) { o.patches = {"../evil.txt=/etc/hostname"}; }},
         {"patch file missing", [](PublishOptions& o) { o.patches = {"notes/none.txt"}; }},
         {"not a packed tree", [&](PublishOptions& o) { o.oldTree = dir_.path() / "projects/old"; }},
+        {"signing key missing", [&](PublishOptions& o) { o.signKey = dir_.path() / "none.pem"; }},
+        {"signing key file without a key", [&](PublishOptions& o) { o.signKey = dir_.path() / "projects/new/notes/patch.txt"; }},
     };
     for (const auto& c : cases) {
         auto options = Options();
