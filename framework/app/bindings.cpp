@@ -1,6 +1,7 @@
 #include "framework/app/bindings.h"
 
 #include "framework/audio/audio_lua.h"
+#include "framework/base/json_lua.h"
 #include "framework/hotupdate/hotupdate_lua.h"
 #include "framework/http/http_lua.h"
 #include "framework/network/network_lua.h"
@@ -20,6 +21,7 @@ namespace Framework {
 void RegisterAllBindings(velde::lua::State& state) {
     // Bases before the classes deriving from them.
     RegisterEngineBindings(state);
+    RegisterJsonBindings(state);
     RegisterDeviceBindings(state);
     Resource::RegisterResourceBindings(state);
     RegisterCoreBindings(state);
