@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 namespace velde::ui {
 
 namespace {
@@ -45,48 +48,123 @@ Camera* GraphicRaycaster::eventCamera() const {
     return c ? c->eventCamera() : nullptr;
 }
 
+namespace {
+
+// What one raycaster knows for one pointer: whether it takes the point at all, and the line
+// through the point.
+struct CastModule {
+    GraphicRaycaster* raycaster = nullptr;
+    bool usable = false;
+    Camera* camera = nullptr;
+    Ray ray;
+    glm::vec3 view{0, 0, 1};
+    int hits = 0;
+};
+
+CastModule PrepareModule(GraphicRaycaster& r, glm::vec2 position) {
+    CastModule m;
+    m.raycaster = &r;
+    Canvas* own = r.canvas();
+    if (!own || !own->isActiveAndEnabled()) return m;
+    Camera* cam = r.eventCamera();
+    // A camera's canvas takes only points inside the camera's rectangle.
+    if (cam) {
+        const float x = position.x - cam->pixelX(), y = position.y - cam->pixelY();
+        if (x < 0 || y < 0 || x >= cam->pixelWidth() || y >= cam->pixelHeight()) return m;
+        m.view = cam->transform()->forward();
+    }
+    m.camera = cam;
+    m.ray = RectTransformUtility::ScreenPointToRay(cam, position);
+    m.usable = true;
+    return m;
+}
+
+// The world matrix of a graphic's transform. Siblings come one after another in the drawing
+// order, so their parent's matrix is worked out once for the run of them; the composition is
+// Transform::localToWorldMatrix's, so the result is the same to the bit.
+class WorldMatrices {
+public:
+    glm::mat4 Of(const Transform& t) {
+        const Transform* parent = t.parent();
+        if (!parent) return t.localToWorldMatrix();
+        if (parent != parent_) {
+            parent_ = parent;
+            parentMatrix_ = parent->localToWorldMatrix();
+        }
+        const glm::quat r = t.localRotation();
+        const glm::vec3 p = t.localPosition(), s = t.localScale();
+        if (r == glm::quat(1, 0, 0, 0) && s == glm::vec3(1.0f)) {
+            // Only moved (most elements): the local matrix is the translation alone, and the
+            // product below is the one the full multiplication makes for it, term by term.
+            glm::mat4 m = parentMatrix_;
+            m[3] = parentMatrix_[0] * p.x + parentMatrix_[1] * p.y + parentMatrix_[2] * p.z + parentMatrix_[3] * 1.0f;
+            return m;
+        }
+        const glm::mat4 local =
+            glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(r) * glm::scale(glm::mat4(1.0f), s);
+        return parentMatrix_ * local;
+    }
+
+private:
+    const Transform* parent_ = nullptr;
+    glm::mat4 parentMatrix_{1.0f};
+};
+
+// One pass over the drawing order from the top: each graphic is tested by the raycaster it is
+// drawn under (only that one when `only` is set). The hits come out topmost first.
+void CastThroughOrder(const PointerEventData& e, const std::vector<DrawEntry>& order, GraphicRaycaster* only,
+                      std::vector<RaycastResult>& results) {
+    // Few raycasters: a short list searched from the last one used.
+    std::vector<CastModule> modules;
+    CastModule* module = nullptr;
+    WorldMatrices matrices;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        GraphicRaycaster* raycaster = it->raycaster;
+        Graphic* g = it->graphic;
+        // Only the graphics a raycaster's canvas holds (a nested canvas with a raycaster of its
+        // own holds its graphics).
+        if (!raycaster || (only && raycaster != only) || !g->raycastTarget) continue;
+        if (!module || module->raycaster != raycaster) {
+            module = nullptr;
+            for (CastModule& m : modules)
+                if (m.raycaster == raycaster) module = &m;
+            if (!module) module = &modules.emplace_back(PrepareModule(*raycaster, e.position));
+        }
+        if (!module->usable) continue;
+        auto* rt = Find<RectTransform>(*g->sceneObject());
+        if (!rt) continue;
+        const Transform& t = *g->transform();
+        const glm::mat4 world = matrices.Of(t);
+        if (!RectTransformUtility::RectangleContainsRay(rt->rect(), world, module->ray)) continue;
+        if (!g->Raycast(e.position, module->camera)) continue;
+        if (raycaster->ignoreReversedGraphics) {
+            const glm::vec3 fwd = t.rotation() * glm::vec3(0, 0, 1);
+            if (glm::dot(fwd, module->view) <= 0.0f) continue;
+        }
+        RaycastResult r;
+        r.gameObject = g->sceneObject();
+        r.module = raycaster;
+        r.depth = g->depth();
+        r.sortingOrder = it->canvas->renderOrder();
+        r.screenPosition = e.position;
+        r.index = module->hits++;
+        glm::vec3 worldPoint{0.0f};
+        RectTransformUtility::ScreenPointToWorldPointInRectangle(*rt, e.position, module->camera, worldPoint);
+        r.worldPosition = worldPoint;
+        r.distance = module->camera ? glm::length(worldPoint - module->camera->transform()->position()) : 0.0f;
+        results.push_back(r);
+    }
+}
+
+}  // namespace
+
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results) {
     Raycast(e, results, DrawOrder::Collect());
 }
 
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results,
                                const std::vector<DrawEntry>& order) {
-    Canvas* own = canvas();
-    if (!own || !own->isActiveAndEnabled()) return;
-    Camera* cam = eventCamera();
-    // A camera's canvas takes only points inside the camera's rectangle.
-    if (cam) {
-        const float x = e.position.x - cam->pixelX(), y = e.position.y - cam->pixelY();
-        if (x < 0 || y < 0 || x >= cam->pixelWidth() || y >= cam->pixelHeight()) return;
-    }
-    const Ray ray = RectTransformUtility::ScreenPointToRay(cam, e.position);
-    const size_t first = results.size();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Graphic* g = it->graphic;
-        // Only the graphics this raycaster's canvas holds (a nested canvas with a raycaster of
-        // its own holds its graphics).
-        if (it->raycaster != this || !g->raycastTarget) continue;
-        auto* rt = Find<RectTransform>(*g->sceneObject());
-        if (!rt || !RectTransformUtility::RectangleContainsRay(*rt, ray)) continue;
-        if (!g->Raycast(e.position, cam)) continue;
-        if (ignoreReversedGraphics) {
-            const glm::vec3 fwd = g->transform()->rotation() * glm::vec3(0, 0, 1);
-            const glm::vec3 view = cam ? cam->transform()->forward() : glm::vec3(0, 0, 1);
-            if (glm::dot(fwd, view) <= 0.0f) continue;
-        }
-        RaycastResult r;
-        r.gameObject = g->sceneObject();
-        r.module = this;
-        r.depth = g->depth();
-        r.sortingOrder = it->canvas->renderOrder();
-        r.screenPosition = e.position;
-        r.index = int(results.size() - first);
-        glm::vec3 world{0.0f};
-        RectTransformUtility::ScreenPointToWorldPointInRectangle(*rt, e.position, cam, world);
-        r.worldPosition = world;
-        r.distance = cam ? glm::length(world - cam->transform()->position()) : 0.0f;
-        results.push_back(r);
-    }
+    CastThroughOrder(e, order, this, results);
 }
 
 std::vector<GraphicRaycaster*> GraphicRaycaster::allRaycasters() {
@@ -138,11 +216,9 @@ void EventSystem::OnDisable() {
 void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResult>& results) {
     results.clear();
     Canvas::UpdateAllLayouts();
-    const std::vector<DrawEntry> order = DrawOrder::Collect();
-    for (GraphicRaycaster* r : GraphicRaycaster::allRaycasters()) r->Raycast(e, results, order);
-    // Drawing depth is one order across every canvas: later drawn is nearer the viewer.
-    std::stable_sort(results.begin(), results.end(),
-                     [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
+    // Drawing depth is one order across every canvas (later drawn is nearer the viewer), so one
+    // pass from the top of the order through every raycaster gives the hits sorted.
+    CastThroughOrder(e, DrawOrder::Collect(), nullptr, results);
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {

@@ -123,9 +123,11 @@ Ray RectTransformUtility::ScreenPointToRay(const Camera* camera, glm::vec2 scree
 }
 
 bool RectTransformUtility::RectangleContainsRay(const RectTransform& rect, const Ray& ray) {
+    return RectangleContainsRay(rect.rect(), rect.transform()->localToWorldMatrix(), ray);
+}
+
+bool RectTransformUtility::RectangleContainsRay(const Rect& r, const glm::mat4& m, const Ray& ray) {
     // The rectangle as a corner and two edges in the world: no inverse matrix needed.
-    const Rect r = rect.rect();
-    const glm::mat4 m = rect.transform()->localToWorldMatrix();
     const glm::vec3 c0 = glm::vec3(m * glm::vec4(r.x, r.y, 0.0f, 1.0f));
     const glm::vec3 e1 = glm::vec3(m[0]) * r.width, e2 = glm::vec3(m[1]) * r.height;
     const glm::vec3 n = glm::cross(e1, e2);

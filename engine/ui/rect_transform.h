@@ -90,6 +90,9 @@ public:
     static Ray ScreenPointToRay(const Camera* camera, glm::vec2 screenPoint);
     // Whether the line meets the element's rectangle (left and bottom edges in, right and top out).
     static bool RectangleContainsRay(const RectTransform& rect, const Ray& ray);
+    // The same for a rectangle in the space of the given world matrix (the element's own, when
+    // the caller has it at hand).
+    static bool RectangleContainsRay(const Rect& rect, const glm::mat4& localToWorld, const Ray& ray);
 };
 
 }  // namespace velde::ui
