@@ -95,8 +95,12 @@ if [ -z "$UPDATE_PORT" ]; then
     exit 1
 fi
 UPDATE_URL="http://127.0.0.1:$UPDATE_PORT/testGame"
+# The update is signed with a key pair made for this run; the game holds the public key
+# (hotupdate.publicKey in $WORK/settings.json) and installs only what the key signed.
+"$VELDE" keygen "$WORK/keys" >/dev/null
+sed -i "s#\"publicKey\": \"[^\"]*\"#\"publicKey\": \"$(cat "$WORK/keys/update_public_key.txt")\"#" "$WORK/settings.json"
 "$VELDE" publish "$WORK/packaged" "$WORK/update-packed" "$WORK/www/testGame" --version 1.0.1 \
-    --url "$UPDATE_URL" --content "Demo update: adds Demo/UpdateNews.lua"
+    --url "$UPDATE_URL" --content "Demo update: adds Demo/UpdateNews.lua" --sign-key "$WORK/keys/update_private.pem"
 sed -i -e 's/"CheckUpdate": false/"CheckUpdate": true/' \
     -e "s#\"CenterUrl\": \"[^\"]*\"#\"CenterUrl\": \"$UPDATE_URL/{0}/{1}?t={2}\"#" \
     "$WORK/packaged/HotUpdateConfig.json"
