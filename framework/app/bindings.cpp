@@ -33,6 +33,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     RegisterAnimationBindings(state);
     RegisterSceneBindings(state);
     RegisterSceneRenderBindings(state);
+    RegisterUIControlBindings(state);
     UI::RegisterUIBindings(state);
     RegisterWidgetBindings(state);
     RegisterWeatherBindings(state);

@@ -18,5 +18,8 @@ void RegisterDeviceBindings(velde::lua::State& state);
 void RegisterCoreBindings(velde::lua::State& state);
 // Camera, Light, renderers, ParticleSystem, Texture, Shader, Util.WorldToScreenPoint (render_lua.cpp).
 void RegisterRenderBindings(velde::lua::State& state);
+// Button, Toggle, ToggleGroup, Slider, ScrollRect, InputField, Dropdown, their events,
+// LayoutRebuilder (ui_controls_lua.cpp).
+void RegisterUIControlBindings(velde::lua::State& state);
 
 }  // namespace Framework
