@@ -3,6 +3,9 @@
 //   Update/1000 vs Curl30/1000     a whole update run that fetches 1,000 small bundles from a real
 //                                  nginx on loopback (30 transfers at once), against 30 parallel
 //                                  curl processes fetching the same 1,000 files
+//   SignedUpdate/1000 vs Update/1000
+//                                  the same run with the client verifying the signed manifest and
+//                                  every bundle's SHA-256
 //   Flush/1000                     the one file-system flush an update makes before installing,
 //                                  after 1,000 freshly written small files (part of Update/1000)
 //   ClearResources/10000 vs Walk/10000
@@ -27,14 +30,17 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/web/reachability.h"
 #include "framework/base/path_helper.h"
 #include "framework/hotupdate/file_install.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"
+#include "framework/hotupdate/update_manifest.h"
 #include "tests/support/nginx_server.h"
 #include "tests/framework/hotupdate/run_to_completion.h"
 #include "tests/support/temp_dir.h"
+#include "tools/keygen/update_keys.h"
 
 namespace {
 
@@ -48,11 +54,12 @@ constexpr int kLocalFiles = 10000;
 
 std::string BundleName(int i) { return fmt::format("b{0}_ab", i); }
 
-// An update server with one version whose configuration lists kBundles small bundles.
+// An update server with one version whose configuration lists kBundles small bundles, signed.
 struct Server {
     velde::test::TempDir www;
     std::unique_ptr<velde::test::NginxServer> nginx;
     std::vector<std::string> urls;
+    std::string publicKey;
 
     Server() {
         nginx = std::make_unique<velde::test::NginxServer>(www.path());
@@ -73,8 +80,22 @@ struct Server {
         writer.Add("luabundle_cfg.json", velde::TextAsset::kTypeName, record.dump());
         fs::create_directories(www.path() / "testGame/Android/assets");
         writer.WriteToFile((www.path() / "testGame/Android/assets/cfg_bundle_ab.cfg_2").string());
-        www.Write("testGame/Android/version.json",
-                  nlohmann::json{{"version", "2"}, {"updatUrl", base + "/{0}/{1}"}}.dump());
+        std::string version = nlohmann::json{{"version", "2"}, {"updatUrl", base + "/{0}/{1}"}}.dump();
+        www.Write("testGame/Android/version.json", version);
+
+        UpdateManifest manifest;
+        manifest.version = "2";
+        auto note = [&](const std::string& path, std::string_view bytes) {
+            manifest.files.Set(path, {bytes.size(), Sha256Hex(bytes)});
+        };
+        note("version.json", version);
+        std::ifstream config(www.path() / "testGame/Android/assets/cfg_bundle_ab.cfg_2", std::ios::binary);
+        note("assets/cfg_bundle_ab.cfg_2", std::string(std::istreambuf_iterator<char>(config), {}));
+        for (int i = 0; i < kBundles; ++i) note("assets/luabundle/" + BundleName(i), payload);
+        auto key = velde::keygen::SigningKey::Generate();
+        publicKey = key->PublicKeyBase64();
+        www.Write("testGame/Android/" + UpdateManifest::FileName("2"), manifest.ToText());
+        www.Write("testGame/Android/" + UpdateManifest::SignatureFileName("2"), key->Sign(manifest.ToText()));
     }
 };
 
@@ -102,9 +123,10 @@ struct Client {
     ~Client() { Framework::HotUpdateConfig::Dispose(); }
 };
 
-void BM_Update(benchmark::State& state) {
+void RunUpdates(benchmark::State& state, bool verify) {
     Server& server = TheServer();
     Client client(server.nginx->Url("testGame/{0}/{1}?t={2}"));
+    if (verify) velde::Settings::Current().Set("hotupdate.publicKey", server.publicKey);
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(client.root / "assets");
@@ -117,8 +139,12 @@ void BM_Update(benchmark::State& state) {
         if (status != HotUpdateStatus::SUCCEED) state.SkipWithError("the update did not succeed");
         manager.Dispose();
     }
+    velde::Settings::Current().Set("hotupdate.publicKey", nullptr);
     state.SetItemsProcessed(state.iterations() * kBundles);
 }
+
+void BM_Update(benchmark::State& state) { RunUpdates(state, false); }
+void BM_SignedUpdate(benchmark::State& state) { RunUpdates(state, true); }
 
 void BM_Curl30(benchmark::State& state) {
     Server& server = TheServer();
@@ -189,6 +215,7 @@ void BM_Walk(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Update)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SignedUpdate)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Curl30)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Flush)->Arg(kBundles)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearResources)->Arg(kLocalFiles)->Unit(benchmark::kMillisecond);
