@@ -32,7 +32,6 @@
 #include "framework/ui/widgets/ui_model_manager.h"
 #include "lua/binding.h"
 #include "lua/call.h"
-#include "lua/keep_function.h"
 
 #include <optional>
 
@@ -85,14 +84,23 @@ namespace Framework {
 
 namespace {
 
-// A script function as an input validator; a failing call or a result that is no number
-// drops the character.
-velde::ui::InputField::OnValidateInput ScriptValidator(velde::lua::FunctionRef f) {
-    if (!f) return {};
-    auto shared = std::make_shared<velde::lua::FunctionRef>(std::move(f));
-    return [shared](const std::string& text, int charIndex, char32_t addedChar) -> char32_t {
-        lua_State* L = shared->state();
-        if (!L || !shared->Push(L)) return 0;
+// A script function as a native callback of no arguments; a failure is logged.
+struct ScriptHandler {
+    velde::lua::FunctionRef function;
+    const char* context;
+    void operator()() const {
+        lua_State* L = function.state();
+        if (L && function.Push(L)) velde::lua::CallAndLog(L, 0, 0, context);
+    }
+};
+
+// A script function as an input validator: (text, charIndex, addedChar as a code point) ->
+// the code point to insert; a failing call or a result that is no number drops the character.
+struct ScriptValidator {
+    velde::lua::FunctionRef function;
+    char32_t operator()(const std::string& text, int charIndex, char32_t addedChar) const {
+        lua_State* L = function.state();
+        if (!L || !function.Push(L)) return 0;
         lua_pushlstring(L, text.data(), text.size());
         lua_pushinteger(L, charIndex);
         lua_pushinteger(L, lua_Integer(addedChar));
@@ -100,8 +108,8 @@ velde::ui::InputField::OnValidateInput ScriptValidator(velde::lua::FunctionRef f
         const char32_t result = lua_isnumber(L, -1) ? char32_t(lua_tointeger(L, -1)) : 0;
         lua_pop(L, 1);
         return result;
-    };
-}
+    }
+};
 
 glm::vec2 Point(const PointArg& xOrPoint, std::optional<float> y) {
     return xOrPoint.isVector ? xOrPoint.value : glm::vec2(xOrPoint.value.x, y.value_or(0.0f));
@@ -187,10 +195,17 @@ void RegisterWidgetBindings(velde::lua::State& state) {
         .Property("contentType", [](const G& g) { return g.contentType; }, [](G& g, int v) { g.contentType = v; })
         .Property("inputFields", [](const G& g) { return g.inputFields; },
                   [](G& g, std::vector<velde::Ref<velde::ui::InputField>> boxes) { g.inputFields = std::move(boxes); })
-        // (text, charIndex, addedChar as a code point) -> the code point to insert, 0 for none.
-        // Reads whether a validator is set; a function (or nil) replaces it.
-        .Property("onValidateInput", [](const G& g) { return bool(g.onValidateInput); },
-                  [](G& g, velde::lua::FunctionRef f) { g.onValidateInput = ScriptValidator(std::move(f)); });
+        // (text, charIndex, addedChar as a code point) -> the code point to insert, 0 for none;
+        // read back as the script function set (nil for none or a native one).
+        .Property("onValidateInput",
+                  [](const G& g) -> std::optional<velde::lua::FunctionRef> {
+                      if (const auto* v = g.onValidateInput.target<ScriptValidator>()) return v->function;
+                      return std::nullopt;
+                  },
+                  [](G& g, velde::lua::FunctionRef f) {
+                      if (f) g.onValidateInput = ScriptValidator{std::move(f)};
+                      else g.onValidateInput = nullptr;
+                  });
 
     using D = DraggableCircleProgressBar;
     Class<D>(state, "DraggableCircleProgressBar")
@@ -258,11 +273,15 @@ void RegisterWidgetBindings(velde::lua::State& state) {
         .Property("playIndex", [](const S& s) { return s.playIndex; }, [](S& s, int v) { s.playIndex = v; })
         .Property("playTimeStamp", [](const S& s) { return s.playTimeStamp; }, [](S& s, float v) { s.playTimeStamp = v; })
         .Property("stopCount", [](const S& s) { return s.stopCount; }, [](S& s, int v) { s.stopCount = v; })
-        // Reads whether a handler is set; a function (or nil) replaces it.
-        .Property("completeHandler", [](const S& s) { return bool(s.completeHandler); },
+        // The script function set as the handler (nil for none or a native one).
+        .Property("completeHandler",
+                  [](const S& s) -> std::optional<velde::lua::FunctionRef> {
+                      if (const auto* h = s.completeHandler.target<ScriptHandler>()) return h->function;
+                      return std::nullopt;
+                  },
                   [](S& s, velde::lua::FunctionRef f) {
-                      auto call = velde::lua::KeepFunction<>(std::move(f), "ImageSequence.completeHandler");
-                      s.completeHandler = call ? std::function<void()>([call] { call(); }) : std::function<void()>();
+                      if (f) s.completeHandler = ScriptHandler{std::move(f), "ImageSequence.completeHandler"};
+                      else s.completeHandler = nullptr;
                   });
 
     using M = UIModelManager;

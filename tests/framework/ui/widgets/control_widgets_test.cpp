@@ -90,14 +90,21 @@ TEST_F(CodeEntryTest, EachCharacterMovesTheFocusToTheNextBoxAndTheLastKeepsIt) {
 }
 
 TEST_F(CodeEntryTest, TheGroupsValidatorAndLimitReachEveryBox) {
-    BootWith("");
+    BootWith(R"lua(
+function Validate(group)
+    -- Every digit but 0 (character 48).
+    local keep = function(text, index, c) if c == 48 then return 0 end return c end
+    group.onValidateInput = keep
+    return group.onValidateInput == keep
+end
+)lua");
     ui::Canvas* canvas = MakeCanvas();
     SceneObject* row = MakeElement("Code", canvas->transform(), 0, 0, 200, 40)->sceneObject();
     row->SetActive(false);
     auto* group = row->AddComponent<InputFieldGroup>();
     group->characterLimit = 2;
     group->contentType = 2;  // integer numbers
-    group->onValidateInput = [](const std::string&, int, char32_t c) -> char32_t { return c == U'0' ? 0 : c; };
+    ASSERT_TRUE(app_->luaAgent()->InvokeGlobalFunction<bool>("Validate", static_cast<Behaviour*>(group)));
     for (int i = 0; i < 2; ++i) {
         auto* box = MakeElement(fmt::format("Box{0}", i), row->transform(), i * 50.0f, 0, 40, 40)->sceneObject()->AddComponent<ui::InputField>();
         boxes_.push_back(box);
@@ -112,6 +119,7 @@ TEST_F(CodeEntryTest, TheGroupsValidatorAndLimitReachEveryBox) {
     group->Dispose();
     EXPECT_EQ(group->text(), "");
     EXPECT_EQ(boxes_[0]->onValueChanged.listenerCount(), 0u);
+    EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(WidgetTest, AGreyButtonGreysWhatIsBelowItWhileNotInteractable) {

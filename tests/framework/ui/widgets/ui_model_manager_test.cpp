@@ -16,7 +16,7 @@
 #include "framework/ui/widgets/ui_model_manager.h"
 #include "tests/engine/render/golden_compare.h"
 
-#include <glm/gtc/quaternion.hpp>
+#include <algorithm>
 
 namespace velde::test {
 namespace {
@@ -53,6 +53,10 @@ protected:
 TEST_F(ModelViewTest, RigsStandAThousandApartOneImageOneRigAndReturnToThePool) {
     BootWith("");
     UIModelManager* manager = MakeManager(MakeRigTemplate({0, 0, 0, 1}));
+    // Started, it is kept by the App across scene loads.
+    const auto& kept = app_->dontDestroyGoList();
+    EXPECT_NE(std::find_if(kept.begin(), kept.end(), [&](const auto& o) { return o.get() == manager->sceneObject(); }),
+              kept.end());
     ui::Canvas* canvas = MakeCanvas();
     ui::RawImage* a = MakeRawImage("A", canvas->transform(), 0, 0, 64);
     ui::RawImage* b = MakeRawImage("B", canvas->transform(), 100, 0, 64);

@@ -63,7 +63,9 @@ TEST_F(ImageSequenceTest, WithoutLoopingItShowsStopCountSpritesThenCallsTheScrip
 function Watch(seq)
     seq.isLoop = false
     seq.stopCount = 3
-    seq.completeHandler = function() Say("done " .. seq.playIndex) end
+    local handler = function() Say("done " .. seq.playIndex) end
+    seq.completeHandler = handler
+    assert(seq.completeHandler == handler)
 end
 )lua");
     MakeSprites(5);
