@@ -5,22 +5,13 @@
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/texture.h"
+#include "framework/base/api.h"
 #include "framework/base/core.h"
 #include "framework/base/services.h"
 
 namespace {
 
 velde::Camera* RigCamera(velde::SceneObject& rig) { return rig.GetComponentInChildren<velde::Camera>(true); }
-
-// A render texture for a model view: from the pool of temporary textures, 16-bit depth,
-// bilinear and clamped.
-velde::RenderTexture* CreateModelTexture(int width, int height) {
-    velde::RenderTexture* texture = velde::RenderTexture::GetTemporary(width, height, 16, velde::RenderTextureFormat::ARGB32);
-    if (!texture) return nullptr;
-    texture->filterMode = velde::FilterMode::Bilinear;
-    texture->wrapMode = velde::TextureWrapMode::Clamp;
-    return texture;
-}
 
 }  // namespace
 
@@ -66,7 +57,7 @@ velde::SceneObject* UIModelManager::AddModel(int width, int height, velde::ui::R
     _cameraInstanceMap[id] = rig;
     rig->transform()->SetParent(transform(), false);
     rig->transform()->SetLocalPosition({float(CAMERA_INDEX) * 1000.0f, 0.0f, 0.0f});
-    velde::RenderTexture* texture = CreateModelTexture(width, height);
+    velde::RenderTexture* texture = Framework::API::CreateRenderTexture(width, height);
     if (velde::Camera* camera = RigCamera(*rig)) camera->targetTexture = texture;
     rawImage->SetTexture(texture);
     return rig.get();
