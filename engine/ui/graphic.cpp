@@ -32,16 +32,27 @@ void VertexHelper::FillMesh(UIMesh& mesh) {
 
 namespace {
 
-std::vector<Ref<Graphic>>& DirtyList() {
-    static std::vector<Ref<Graphic>> list;
+std::vector<Graphic*>& DirtyList() {
+    static std::vector<Graphic*> list;
     return list;
 }
+
+// The list being rebuilt, while RebuildDirtyGraphics walks it.
+std::vector<Graphic*>* rebuilding = nullptr;
 
 }  // namespace
 
 Graphic::Graphic(const Graphic& other) :
     Behaviour(other), raycastTarget(other.raycastTarget), color_(other.color_), dirty_(true), queued_(false),
     depth_(-1) {}
+
+Graphic::~Graphic() {
+    if (!queued_) return;
+    for (std::vector<Graphic*>* list : {&DirtyList(), rebuilding})
+        if (list)
+            for (Graphic*& g : *list)
+                if (g == this) g = nullptr;
+}
 
 void Graphic::SetColor(const Color& c) {
     if (c == color_) return;
@@ -129,15 +140,16 @@ int Graphic::RebuildDirtyGraphics() {
     auto list = std::move(DirtyList());
     DirtyList().clear();
     int rebuilt = 0;
-    for (auto& ref : list) {
-        Graphic* g = ref.get();
-        if (!g) continue;
+    rebuilding = &list;
+    for (Graphic* g : list) {
+        if (!g || !g->alive()) continue;
         g->queued_ = false;
         if (g->dirty_ && g->isActiveAndEnabled()) {
             g->Rebuild();
             ++rebuilt;
         }
     }
+    rebuilding = nullptr;
     // Keep the list's storage for the next frame.
     if (DirtyList().empty()) {
         list.clear();

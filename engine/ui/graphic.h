@@ -105,6 +105,9 @@ public:
 protected:
     Graphic() = default;
     Graphic(const Graphic& other);
+    // Leaves the dirty list (which holds plain pointers: a weak reference per queued graphic
+    // was most of a rebuild's cost).
+    ~Graphic() override;
     // The default mesh: the rectangle in the graphic's colour.
     virtual void OnPopulateMesh(VertexHelper& vh);
 

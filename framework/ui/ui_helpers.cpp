@@ -85,6 +85,11 @@ velde::Transform* ScriptHelpers::GetHudNodeByName(const std::string&) {
     return hud ? hud->transform() : nullptr;
 }
 
+void ScriptHelpers::SetOptions(velde::ui::Dropdown* dropdown,
+                               const std::vector<velde::ui::Dropdown::OptionData>& optionDatas) {
+    if (dropdown) dropdown->SetOptions(optionDatas);
+}
+
 glm::vec3 ScriptHelpers::GetLeftPositionX(const velde::ui::RectTransform* rectTransform) {
     if (!rectTransform) return glm::vec3(0.0f);
     const glm::vec2 size = rectTransform->sizeDelta(), pivot = rectTransform->pivot();

@@ -13,11 +13,14 @@
 #include "framework/resource/resource_manager.h"
 #include "framework/base/services.h"
 
+#include "engine/ui/dropdown.h"
+
 #include <glm/glm.hpp>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velde {
 class Camera;
@@ -54,6 +57,9 @@ public:
     static velde::Camera* UICamera();
     // The transform of the "Hud" canvas, whatever the name asked for; null without one.
     static velde::Transform* GetHudNodeByName(const std::string& name);
+
+    // Replaces the dropdown's option list with the given one; nothing for a null dropdown.
+    static void SetOptions(velde::ui::Dropdown* dropdown, const std::vector<velde::ui::Dropdown::OptionData>& optionDatas);
 
     // The world position of the rectangle's lower-left corner (by size delta and pivot).
     static glm::vec3 GetLeftPositionX(const velde::ui::RectTransform* rectTransform);

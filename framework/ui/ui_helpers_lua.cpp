@@ -5,6 +5,7 @@
 //   local rt = API.CreateRenderTexture(512, 512) ... RenderTexture.ReleaseTemporary(rt)
 //   local p = panelRect:WorldToUI(enemy.transform.position, nil, nil)   -- markers over the world
 //   local y = transform:GetEulerY(); obj:SetLayerAndTag("UI", "Hud", true)
+//   dropdown:SetOptions({OptionData.New("Easy"), OptionData.New("Hard", sprite)})
 #include "framework/ui/ui_helpers_lua.h"
 
 #include "framework/base/api.h"
@@ -16,6 +17,7 @@
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/texture.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/rect_transform.h"
 #include "lua/binding.h"
 
@@ -71,6 +73,30 @@ void BindExtensions(velde::lua::State& state) {
         .Method("ScreenToUI", [](const RectTransform& r, const glm::vec3& screenPos, const velde::Camera* uiCamera) {
             return H::ScreenToUI(&r, screenPos, uiCamera);
         }, {"screenPos", "uiCamera"});
+
+    // Drop-down lists and their option entries.
+    using velde::ui::Dropdown;
+    using Option = Dropdown::OptionData;
+    Class<Dropdown>(state, "Dropdown")
+        .Base<velde::ui::Selectable>()
+        .Property("value", &Dropdown::value, &Dropdown::SetValue)
+        .Property("optionCount", [](const Dropdown& d) { return static_cast<int32_t>(d.options().size()); })
+        .Method("GetOption", [](const Dropdown& d, int32_t index) {
+            return index >= 0 && size_t(index) < d.options().size() ? std::make_shared<Option>(d.options()[size_t(index)])
+                                                                   : nullptr;
+        }, {"index"})
+        .Method("SetOptions", [](Dropdown& d, const std::vector<std::shared_ptr<Option>>& optionDatas) {
+            std::vector<Option> options;
+            for (const auto& o : optionDatas)
+                if (o) options.push_back(*o);
+            H::SetOptions(&d, options);
+        }, {"optionDatas"});
+    Class<Option>(state, "OptionData")
+        .Static("New", [](const std::string& text, velde::Sprite* image) {
+            return std::make_shared<Option>(Option{text, image});
+        }, {"text", "image"})
+        .Property("text", [](const Option& o) { return o.text; }, [](Option& o, const std::string& t) { o.text = t; })
+        .Property("image", [](const Option& o) { return o.image.get(); }, [](Option& o, velde::Sprite* s) { o.image = s; });
 
     Class<velde::Transform>(state, "Transform")
         .Method("GetEulerY", [](const velde::Transform& t) { return EngineExtensions::GetEulerY(&t); });

@@ -19,6 +19,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/rect_transform.h"
 
 #include <filesystem>
@@ -298,6 +299,28 @@ function Apply(obj, layer, tag, recursion) obj:SetLayerAndTag(layer, tag, recurs
         EXPECT_EQ(o->tag(), "Prop") << o->name();
     }
     Framework::EngineExtensions::SetLayerAndTag(nullptr, "UI", "Hud", true);  // nothing
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(ScriptHelpersTest, ADropdownTakesANewOptionList) {
+    auto* agent = Start(R"lua(
+function Replace(dropdown)
+    dropdown:SetOptions({OptionData.New("Easy"), OptionData.New("Normal"), OptionData.New("Hard")})
+    local names = {}
+    for i = 0, dropdown.optionCount - 1 do names[#names + 1] = dropdown:GetOption(i).text end
+    return table.concat(names, ",")
+end
+function Empty(dropdown) dropdown:SetOptions({}) return dropdown.optionCount end
+)lua");
+    SceneObject* obj = SceneObject::Create("Difficulty");
+    ui::EnsureRectTransform(*obj);
+    auto* dropdown = obj->AddComponent<ui::Dropdown>();
+    dropdown->AddOptions(std::vector<std::string>{"Old 1", "Old 2"});
+    EXPECT_EQ(agent->InvokeGlobalFunction<std::string>("Replace", dropdown), "Easy,Normal,Hard");
+    ASSERT_EQ(dropdown->options().size(), 3u);
+    EXPECT_EQ(dropdown->options()[2].text, "Hard");
+    EXPECT_EQ(agent->InvokeGlobalFunction<int>("Empty", dropdown), 0);
+    ScriptHelpers::SetOptions(nullptr, {});  // nothing
     EXPECT_EQ(Errors(), 0u);
 }
 
