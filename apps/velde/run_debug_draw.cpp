@@ -1,5 +1,6 @@
 #include "apps/velde/run_debug_draw.h"
 
+#include "engine/navigation/nav_debug_draw.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/image.h"
@@ -58,18 +59,28 @@ void DrawPhysics(Image& image) {
     });
 }
 
+void DrawNavMesh(Image& image) {
+    if (Camera* camera = Camera::main()) DrawNavigation(image, *camera);
+}
+
 }  // namespace
 
 void AddDebugDrawOptions(CLI::App& cmd) {
     cmd.add_option_function<std::string>(
            "--debug-draw",
-           [](const std::string&) {
-               static const int overlay = ScreenOverlays::Add(DrawPhysics);
-               (void)overlay;
+           [](const std::string& what) {
+               if (what == "physics") {
+                   static const int overlay = ScreenOverlays::Add(DrawPhysics);
+                   (void)overlay;
+               } else if (what == "navmesh") {
+                   static const int overlay = ScreenOverlays::Add(DrawNavMesh);
+                   (void)overlay;
+               }
            },
-           "Draw debug outlines over the pictures: 'physics' (the colliders)")
+           "Draw debug outlines over the pictures: 'physics' (the colliders) or 'navmesh' (the navigation "
+           "meshes and the agents' paths)")
         ->type_name("WHAT")
-        ->check(CLI::IsMember({"physics"}));
+        ->check(CLI::IsMember({"physics", "navmesh"}));
 }
 
 }  // namespace velde::app

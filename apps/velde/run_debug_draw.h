@@ -1,6 +1,7 @@
 #pragma once
 // `velde run --debug-draw physics`: the colliders' outlines drawn over the cameras' picture
-// (screenshots and the window), as the main camera sees them.
+// (screenshots and the window), as the main camera sees them; `--debug-draw navmesh`: the
+// navigation meshes' polygons and the agents' paths.
 
 #include <CLI/CLI.hpp>
 

@@ -12,6 +12,7 @@
 #include "engine/physics/register.h"
 #include "framework/scene/collider_controllers.h"
 #include "framework/scene/math_util_grid.h"
+#include "framework/scene/nav_lua.h"
 #include "framework/scene/object_handle_utils_physics.h"
 #include "framework/scene/physics_controller.h"
 #include "framework/scene/scene_input.h"
@@ -44,6 +45,7 @@ void RegisterSceneComponents() {
     using velde::ComponentRegistry;
     velde::RegisterPhysicsTypes();
     SceneInput::ApplyLayerSettings();
+    RegisterNavComponents();
 
     using T = TouchPhysicsController;
     ComponentRegistry::Register<T>("TouchPhysicsController")
@@ -95,6 +97,7 @@ void RegisterSceneComponents() {
 void RegisterSceneBindings(velde::lua::State& state) {
     using velde::lua::Class;
     RegisterSceneComponents();
+    RegisterNavBindings(state);
 
     Class<TouchPhysicsController>(state, "TouchPhysicsController")
         .Base<velde::Behaviour>()
