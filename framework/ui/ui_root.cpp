@@ -12,6 +12,7 @@
 #include "engine/ui/rect_transform.h"
 #include "framework/base/framework_config.h"
 #include "framework/ui/camera_setting_platform.h"
+#include "framework/ui/screen_adapt.h"
 
 #include <fmt/format.h>
 
@@ -75,6 +76,8 @@ velde::SceneObject* UIRoot::CreateUICanvas(const std::string& canvasId, int sort
     scaler->uiScaleMode = velde::ui::ScaleMode::ScaleWithScreenSize;
     scaler->referenceResolution = FrameworkConfig::LandScapeResolution;
     scaler->matchWidthOrHeight = 0;
+    // Chooses the match for the screen at once, and again whenever the screen size changes.
+    obj->AddComponent<CanvasAdapter>();
     obj->AddComponent<velde::ui::GraphicRaycaster>();
     obj->transform()->SetParent(transform(), false);
     return obj;

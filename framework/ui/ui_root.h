@@ -3,7 +3,7 @@
 // the UI camera ("UICamera": clears depth only, orthographic, sees only the UI layer) and the
 // event system ("EventSystem") when it wakes, and keeps a registry of canvases by id: created
 // on the UI layer, drawn by the UI camera, scaled with the screen from the landscape reference
-// resolution, with a graphic raycaster. Ids stay registered for the root's lifetime: a
+// resolution (matching width or height as the canvas adapter chooses), with a graphic raycaster. Ids stay registered for the root's lifetime: a
 // destroyed canvas's id yields none and cannot carry a canvas again.
 
 #include "engine/core/behaviour.h"

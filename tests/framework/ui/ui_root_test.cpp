@@ -4,6 +4,7 @@
 #include "framework/ui/camera_setting_platform.h"
 
 #include "engine/core/engine.h"
+#include "engine/device/device.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -91,6 +92,19 @@ TEST_F(UIRootTest, ACanvasIsMadeOnceAndItsIdOutlivesIt) {
     EXPECT_THROW(root_->ShowUICanvas("Hud", true), std::runtime_error);
     EXPECT_THROW(root_->DestroyUICanvas("Popup"), std::runtime_error);
     EXPECT_THROW(root_->ClearUICanvas(), std::runtime_error);
+}
+
+// The canvas adapter chooses the match at once: height on screens at least 16:9 wide, else width.
+TEST_F(UIRootTest, ANewCanvasMatchesWidthOrHeightByTheScreensShape) {
+    for (auto [w, h, match] : {std::tuple{2340, 1080, 1.0f}, {1920, 1080, 1.0f}, {1024, 768, 0.0f}, {1080, 1920, 0.0f}}) {
+        velde::Device::SetScreenSize(w, h);
+        velde::RenderScreen::SetSize(w, h);
+        const std::string id = "Hud" + std::to_string(w) + "x" + std::to_string(h);
+        auto* scaler = root_->CreateUICanvas(id, 0)->GetComponent<velde::ui::CanvasScaler>();
+        EXPECT_EQ(scaler->matchWidthOrHeight, match) << id;
+        EXPECT_EQ(scaler->referenceResolution, glm::vec2(1280, 720)) << id;
+    }
+    velde::Device::Reset();
 }
 
 TEST_F(UIRootTest, ANewCameraReplacesTheOldOneForEveryCanvas) {
