@@ -1,6 +1,7 @@
 // The UI widgets for the scripts:
 //
 //   function DraggableCircleProgressBar:OnDraggableCircleProgressBarEndDrag(quadrant) ... end
+//   bar:OnDrag(eventData)   -- a PointerEventData the script received or made
 //   local rig = manager:AddModel(256, 256, rawImage); manager:RemoveModel(rawImage:GetInstanceID())
 //   line:SetSourcePosition(0, 0); line:SetTargetPosition(Vector2(120, 40))
 //   sequence.completeHandler = function() ... end
@@ -49,11 +50,10 @@ struct PointArg {
     bool isVector = false;
 };
 
-// A pointer event the scripts hand in: only its screen position.
-velde::ui::PointerEventData ScriptPointer(std::optional<glm::vec2> position) {
-    velde::ui::PointerEventData e;
-    if (position) e.position = *position;
-    return e;
+// The pointer record a script handed in (PointerEventData.New() or one it received); a
+// blank one for nil.
+std::shared_ptr<velde::ui::PointerEventData> Event(std::shared_ptr<velde::ui::PointerEventData> e) {
+    return e ? e : std::make_shared<velde::ui::PointerEventData>();
 }
 
 }  // namespace
@@ -210,18 +210,12 @@ void RegisterWidgetBindings(velde::lua::State& state) {
     using D = DraggableCircleProgressBar;
     Class<D>(state, "DraggableCircleProgressBar")
         .Base<velde::Behaviour>()
-        .Method("OnBeginDrag", [](D& d, std::optional<glm::vec2> position) {
-            auto e = ScriptPointer(position);
-            d.OnBeginDrag(e);
-        }, {"position"})
-        .Method("OnDrag", [](D& d, glm::vec2 position) {
-            auto e = ScriptPointer(position);
-            d.OnDrag(e);
-        }, {"position"})
-        .Method("OnEndDrag", [](D& d, std::optional<glm::vec2> position) {
-            auto e = ScriptPointer(position);
-            d.OnEndDrag(e);
-        }, {"position"})
+        .Method("OnBeginDrag", [](D& d, std::shared_ptr<velde::ui::PointerEventData> e) { d.OnBeginDrag(*Event(e)); },
+                {"eventData"})
+        .Method("OnDrag", [](D& d, std::shared_ptr<velde::ui::PointerEventData> e) { d.OnDrag(*Event(e)); },
+                {"eventData"})
+        .Method("OnEndDrag", [](D& d, std::shared_ptr<velde::ui::PointerEventData> e) { d.OnEndDrag(*Event(e)); },
+                {"eventData"})
         .Method("ClearDrag", &D::ClearDrag)
         .Method("SetR", &D::SetR, {"r"})
         .Method("SetProgress", &D::SetProgress)

@@ -106,13 +106,15 @@ TEST_F(CircleTest, FromTheBottomToTheLeftEdgeOfACameraCanvasIsNinetyDegreesInQua
     EXPECT_EQ(Errors(), 0u);
 }
 
-TEST_F(CircleTest, ScriptsDragByScreenPointSetTheQuadrantAndClear) {
+TEST_F(CircleTest, ScriptsDragWithTheirOwnPointerEventSetTheQuadrantAndClear) {
     BootWith(kCircleLua + R"lua(
 function Drive(bar, x, y)
     Say(bar.rect.sceneObject.name .. "/" .. bar.curPoint.sceneObject.name)
-    bar:OnBeginDrag()
-    bar:OnDrag(Vector2(x, y))
-    bar:OnEndDrag()
+    local e = PointerEventData.New()
+    e.position = Vector2(x, y)
+    bar:OnBeginDrag(e)
+    bar:OnDrag(e)
+    bar:OnEndDrag(nil)
 end
 function Set(bar) bar:SetR(3) end
 function Clear(bar) bar:ClearDrag() end
