@@ -7,10 +7,15 @@
 #include "engine/device/device.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
 #include "framework/ui/guide_mask.h"
 #include "framework/ui/ui_event_handler.h"
 #include "framework/ui/ui_root.h"
+
+#include <filesystem>
 
 namespace velde::test {
 namespace {
@@ -146,6 +151,36 @@ end
     EXPECT_NEAR(mask->inner_rt.y, 200 - 360, 1e-3);
     EXPECT_EQ(mask->mesh().vertices.size(), 8u + 4 * 5);
     EXPECT_EQ(Errors(), 0u);
+}
+
+// Utils.SetUITexture: the packed PNG as the image's sprite, bound to the object; a path
+// with no sprite or an object without an image is a warning and changes nothing.
+TEST_F(UIScriptsTest, SetUITextureShowsAPackedSpriteOnTheImage) {
+    Script("Main.lua", R"lua(
+function Main() end
+function Show(obj, path) Utils.SetUITexture(obj, path) end
+)lua");
+    Image picture(4, 2, Color32{200, 40, 40, 255});
+    std::filesystem::create_directories(project_.path() / "Assets/GameResources/UI");
+    std::string error;
+    ASSERT_TRUE(WritePngFile(picture, (project_.path() / "Assets/GameResources/UI/Badge.png").string(), &error)) << error;
+    ASSERT_NE(Boot(), nullptr);
+    SceneObject* obj = SceneObject::Create("Badge");
+    ui::EnsureRectTransform(*obj);
+    auto* image = obj->AddComponent<ui::Image>();
+    app_->luaAgent()->CallGlobalFunction("Show", obj, "Assets/GameResources/UI/Badge.png");
+    ASSERT_NE(image->sprite(), nullptr);
+    EXPECT_EQ(image->sprite()->texture()->width(), 4);
+    EXPECT_EQ(Errors(), 0u);
+
+    Sprite* shown = image->sprite();
+    log_.Clear();
+    app_->luaAgent()->CallGlobalFunction("Show", obj, "Assets/GameResources/UI/Missing.png");
+    EXPECT_EQ(image->sprite(), shown);
+    EXPECT_EQ(log_.Count("Utils.SetUITexture: no sprite at Assets/GameResources/UI/Missing.png"), 1u);
+    SceneObject* bare = SceneObject::Create("Bare");
+    app_->luaAgent()->CallGlobalFunction("Show", bare, "Assets/GameResources/UI/Badge.png");
+    EXPECT_EQ(log_.Count("Utils.SetUITexture: Bare has no image for Assets/GameResources/UI/Badge.png"), 1u);
 }
 
 }  // namespace
