@@ -17,7 +17,7 @@ public:
     float _lastClipRange = 0;
     float _lastKSlope = 0;
     // The clipping material of the image. Graphics carry no material of their own here, so
-    // the layout (or a script) names it; it is kept as set when the behaviour wakes.
+    // the layout names it.
     velde::Ref<velde::Material> imageMat;
     std::string _clipRangeStr = "_ClipRange";
     std::string _kSlopeStr = "_KSlope";
