@@ -104,7 +104,11 @@ float Flash(float t, float flashes, float power, FlashShape shape) {
 
 }  // namespace
 
-float Evaluate(Ease ease, float t) { return Evaluate(EaseSettings{ease}, t); }
+float Evaluate(Ease ease, float t) {
+    EaseSettings settings;
+    settings.ease = ease;
+    return Evaluate(settings, t);
+}
 
 float Evaluate(const EaseSettings& settings, float t) {
     t = std::clamp(t, 0.0f, 1.0f);

@@ -38,7 +38,7 @@ struct EaseSettings {
     Ease ease = Ease::Unset;
     float overshoot = kDefaultOvershoot;
     float period = 0.0f;
-    std::function<float(float)> curve;
+    std::function<float(float)> curve{};
 };
 
 // The eased position for the fraction t of the duration (t clamped to 0..1). Ease values

@@ -64,6 +64,7 @@ Sequence& Sequence::InsertCallback(float at, Callback callback) {
 void Sequence::MoveTo(float time, bool forward) {
     time_ = time;
     moved_ = true;
+    const unsigned moves = moves_;
     auto move = [&](Item& item) {
         if (item.tween) {
             Tween& child = *item.tween;
@@ -73,14 +74,16 @@ void Sequence::MoveTo(float time, bool forward) {
         }
         if (forward && !item.fired && item.at <= time) {
             item.fired = true;
-            if (item.callback) item.callback();
+            if (item.callback) Fire(item.callback);
         }
     };
+    // A callback that killed, completed or restarted the sequence leaves the rest alone.
+    auto stopped = [&] { return killed_ || moves_ != moves; };
     // Going back, later items are put back first so the earlier ones' values are what shows.
     if (forward) {
-        for (size_t i = 0; i < items_.size(); ++i) move(items_[i]);
+        for (size_t i = 0; i < items_.size() && !stopped(); ++i) move(items_[i]);
     } else {
-        for (size_t i = items_.size(); i-- > 0;) move(items_[i]);
+        for (size_t i = items_.size(); i-- > 0 && !stopped();) move(items_[i]);
     }
 }
 

@@ -8,6 +8,14 @@
 
 namespace velde::tween {
 
+namespace {
+
+// Frame times are summed in floats: a position this close to the end of a run has reached
+// it, so a tween of 1.4 s played in frames of 0.05 s ends on the 28th frame, not the 29th.
+constexpr float kEndTolerance = 1e-4f;
+
+}  // namespace
+
 Tween::Tween(float duration) : duration_(std::max(0.0f, duration)) {}
 
 Tween& Tween::SetEase(Ease ease, float overshoot, float period) {
@@ -95,7 +103,7 @@ void Tween::ApplyAt(float position) {
 }
 
 int Tween::runsCompletedAt(float position) const {
-    int runs = duration_ <= 0 ? (loops_ < 0 ? 1 : loops_) : static_cast<int>(std::floor(position / duration_ + 1e-6f));
+    int runs = duration_ <= 0 ? (loops_ < 0 ? 1 : loops_) : static_cast<int>(std::floor((position + kEndTolerance) / duration_));
     return loops_ > 0 ? std::min(runs, loops_) : runs;
 }
 
@@ -103,6 +111,11 @@ void Tween::SetPosition(float target, bool fireCallbacks) {
     if (killed_) return;
     const float full = FullDuration();
     target = full >= 0 ? std::clamp(target, 0.0f, full) : std::max(target, 0.0f);
+    if (duration_ > 0) {
+        // Within the tolerance of a run's end: at that end.
+        const float runEnd = duration_ * static_cast<float>(runsCompletedAt(target));
+        if (runEnd > target) target = runEnd;
+    }
     // Nothing moves (a sequence passing over a finished child, a callback asking again).
     if (started_ && shown_ && target == position_ && runsCompletedAt(target) == completedLoops_) return;
     const unsigned move = ++moves_;
@@ -122,6 +135,7 @@ void Tween::SetPosition(float target, bool fireCallbacks) {
             position_ = duration_ * static_cast<float>(run + 1);
             completedLoops_ = run + 1;
             ApplyRun(run, 1);
+            if (killed_ || moves_ != move) return;  // a sequence's callback stopped it
             OnPositionChanged(from, position_);
             Fire(onStepComplete_);
             if (killed_ || moves_ != move) return;
@@ -132,6 +146,7 @@ void Tween::SetPosition(float target, bool fireCallbacks) {
     if (full < 0 || target < full) complete_ = false;
     ApplyAt(target);
     shown_ = true;
+    if (killed_ || moves_ != move) return;
     OnPositionChanged(from, target);
     if (fireCallbacks) {
         Fire(onUpdate_);
@@ -157,7 +172,7 @@ void Tween::Advance(float seconds) {
     // Most updates stay inside the run they are in: shown directly, without the run-end and
     // completion checks of a full move.
     const float runStart = duration_ * static_cast<float>(completedLoops_);
-    if (started_ && duration_ > 0 && seconds >= 0 && target < runStart + duration_) {
+    if (started_ && duration_ > 0 && seconds >= 0 && target < runStart + duration_ - kEndTolerance) {
         const float from = position_;
         ++moves_;
         position_ = target;
@@ -184,8 +199,10 @@ void Tween::Complete() {
         SetPosition(full, true);
         return;
     }
-    // An endless tween ends with the run it is in.
-    SetPosition(duration_ * static_cast<float>(completedLoops_ + 1), true);
+    // An endless tween ends with the run it is in; at the end of a run (its step callback
+    // asking), with that run.
+    const bool atRunEnd = completedLoops_ > 0 && position_ == duration_ * static_cast<float>(completedLoops_);
+    if (!atRunEnd) SetPosition(duration_ * static_cast<float>(completedLoops_ + 1), true);
     if (killed_ || complete_) return;
     complete_ = true;
     const unsigned move = ++moves_;
