@@ -6,6 +6,7 @@
 #include "framework/base/api.h"
 #include "framework/base/engine_extensions.h"
 #include "framework/base/util.h"
+#include "framework/resource/asset_reference.h"
 #include "framework/ui/ui_helpers.h"
 #include "framework/ui/screen_adapt.h"
 #include "framework/ui/ui_root.h"
@@ -322,6 +323,21 @@ function Empty(dropdown) dropdown:SetOptions({}) return dropdown.optionCount end
     EXPECT_EQ(agent->InvokeGlobalFunction<int>("Empty", dropdown), 0);
     ScriptHelpers::SetOptions(nullptr, {});  // nothing
     EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(ScriptHelpersTest, AnAssetLoadedAtOnceIsBoundToItsObject) {
+    project_.Write("Assets/GameResources/Texts/Note.txt", "a note");
+    Start("");
+    SceneObject* holder = SceneObject::Create("Holder");
+    auto* note = ScriptHelpers::CreateAssetByPath<TextAsset>(holder, "Assets/GameResources/Texts/Note.txt");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "a note");
+    EXPECT_NE(holder->GetComponent<Framework::Resource::AssetReference>(), nullptr);
+    // Another type, or a path with nothing there: null, and nothing bound.
+    SceneObject* other = SceneObject::Create("Other");
+    EXPECT_EQ(ScriptHelpers::CreateAssetByPath<Sprite>(other, "Assets/GameResources/Texts/Note.txt"), nullptr);
+    EXPECT_EQ(ScriptHelpers::CreateAssetByPath<TextAsset>(other, "Assets/GameResources/Texts/None.txt"), nullptr);
+    EXPECT_EQ(other->GetComponent<Framework::Resource::AssetReference>(), nullptr);
 }
 
 TEST_F(ScriptHelpersTest, RealAssetsPathsAndTheEditorListing) {
