@@ -3,8 +3,8 @@
 // for a hole with rounded corners over a target element, and lets pointers through only
 // inside the hole, so the target beneath is the one thing that can be touched.
 //
-//   mask:SetInnerTrans(button.transform:GetComponent...)  -- the target's rectangle
-//   mask:UpdateCalcBounds()                               -- the hole moves there
+//   mask:SetInnerTrans(button.rectTransform)  -- the target's rectangle will be the hole
+//   mask:UpdateCalcBounds()                   -- the hole moves there
 //
 // The hole's corners are taken from the target only in CalcBounds (when the mask wakes and in
 // UpdateCalcBounds): after a new target is set, the drawn hole stays where it was until the

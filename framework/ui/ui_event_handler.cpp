@@ -19,10 +19,9 @@ velde::Object* UIEventHandler::target() {
 }
 
 void UIEventHandler::Send(const std::string& eventName, const UIEventData& data) {
-    // The name is read now: a script may have replaced it since the last event, and copying
-    // guards against a script replacing it during the call.
-    const std::string name = eventName;
-    RaiseScriptEvent(target(), _scriptHandleFuncName, name, data);
+    // The callbacks pass the name fields themselves, so a name a script replaced applies from
+    // the next event on.
+    RaiseScriptEvent(target(), _scriptHandleFuncName, eventName, data);
 }
 
 void UIEventHandler::OnPointerClick(velde::ui::PointerEventData& eventData) { Send(UIEventPointerClick, eventData); }
