@@ -8,6 +8,8 @@
 #include "framework/ui/widgets/draggable_circle_progress_bar.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace velde::test {
 namespace {
@@ -59,8 +61,8 @@ TEST_F(CircleTest, ReleasingSnapsToTheStartOfTheQuadrantTheAngleIsIn) {
         int quadrant;
         float fill;
     };
-    for (const Case& c : {Case{44, 1, 0.0f}, Case{46, 2, 0.25f}, Case{135, 2, 0.25f}, Case{136, 3, 0.5f},
-                          Case{225, 3, 0.5f}, Case{226, 4, 0.75f}, Case{315, 4, 0.75f}, Case{316, 1, 0.0f}}) {
+    for (const Case& c : {Case{44, 1, 0.0f}, Case{46, 2, 0.25f}, Case{134, 2, 0.25f}, Case{136, 3, 0.5f},
+                          Case{224, 3, 0.5f}, Case{226, 4, 0.75f}, Case{314, 4, 0.75f}, Case{316, 1, 0.0f}}) {
         SCOPED_TRACE(c.degrees);
         const glm::vec2 end = At(centre, 70, c.degrees);
         // Through the angle's half-way point, so the stroke stays on the ring's side it means.
@@ -72,6 +74,10 @@ TEST_F(CircleTest, ReleasingSnapsToTheStartOfTheQuadrantTheAngleIsIn) {
         EXPECT_NEAR(HandleAngle(), std::fmod(360.0f - c.fill * 360.0f, 360.0f), 1e-3);
     }
     EXPECT_EQ(Errors(), 0u);
+    // The upper bounds belong to their quadrant.
+    for (auto [angle, quadrant] : std::initializer_list<std::pair<float, int>>{
+             {0.0f, 1}, {45.0f, 1}, {135.0f, 2}, {225.0f, 3}, {315.0f, 4}, {359.9f, 1}})
+        EXPECT_EQ(DraggableCircleProgressBar::QuadrantOf(angle), quadrant) << angle;
 }
 
 TEST_F(CircleTest, FromTheBottomToTheLeftEdgeOfACameraCanvasIsNinetyDegreesInQuadrantTwo) {
