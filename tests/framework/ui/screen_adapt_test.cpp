@@ -2,6 +2,7 @@
 // narrowed panels and widened backgrounds of wide screens, and half-screen elements. The
 // layouts are stored objects, as a UI layout carries them.
 #include "framework/ui/screen_adapt.h"
+#include "framework/ui/ui_root.h"
 
 #include "engine/content/serialized_object.h"
 #include "engine/core/engine.h"
@@ -172,12 +173,15 @@ TEST_F(ScreenAdaptTest, TheFullScreenPhoneModelsInAnyLetterCase) {
 
 TEST_F(ScreenAdaptTest, ACanvasFollowsTheScreenAndKeepsAScriptedResolutionUntilItChanges) {
     Device::SetScreenSize(2340, 1080);
-    Load();
-    auto* scaler = Get<velde::ui::CanvasScaler>("Canvas");
+    auto* root = SceneObject::Create("UIRoot")->AddComponent<UI::UIRoot>();
+    SceneObject* hud = root->CreateUICanvas("Hud", 0);
+    auto* scaler = hud->GetComponent<velde::ui::CanvasScaler>();
+    // The root's canvases come with the adapter, which matches height here at once.
+    ASSERT_NE(hud->GetComponent<CanvasAdapter>(), nullptr);
     EXPECT_EQ(scaler->matchWidthOrHeight, 1.0f);
-    // What UIRoot.SetCanvasResolution does: kept while the screen stays.
-    scaler->referenceResolution = {1920, 1080};
-    scaler->matchWidthOrHeight = 0.5f;
+    // A resolution the scripts set stays while the screen does.
+    ASSERT_TRUE(root->SetCanvasResolution("Hud", 1920, 1080, 0.5f));
+    Frame();
     Frame();
     EXPECT_EQ(scaler->referenceResolution, glm::vec2(1920, 1080));
     EXPECT_EQ(scaler->matchWidthOrHeight, 0.5f);
@@ -186,7 +190,8 @@ TEST_F(ScreenAdaptTest, ACanvasFollowsTheScreenAndKeepsAScriptedResolutionUntilI
     Frame();
     EXPECT_EQ(scaler->referenceResolution, glm::vec2(1280, 720));
     EXPECT_EQ(scaler->matchWidthOrHeight, 0.0f);
-    EXPECT_EQ(Get<CanvasAdapter>("Canvas")->sHeight, 2340);
+    EXPECT_EQ(hud->GetComponent<CanvasAdapter>()->sHeight, 2340);
+    EXPECT_NEAR(hud->GetComponent<velde::ui::Canvas>()->scaleFactor, 1080.0f / 1280.0f, 1e-5f);
 }
 
 TEST_F(ScreenAdaptTest, TheSafeAreaIsSharedAndScriptsMoveEveryPanel) {
