@@ -447,18 +447,27 @@ void NavigationWorld::RemoveObstacle(NavMeshObstacle& obstacle) {
 
 void NavigationWorld::Cut(ObstacleSlot& o, Surface& s) {
     if (!s.content || !s.content->cache) return;
-    dtObstacleRef ref = 0;
-    dtStatus status;
-    if (o.shape == NavMeshObstacleShape::Box) {
-        const float c[3] = {o.center.x, o.center.y, o.center.z}, h[3] = {o.extents.x, o.extents.y, o.extents.z};
-        status = s.content->cache->addBoxObstacle(c, h, glm::radians(o.yaw), &ref);
-    } else {
+    dtTileCache& cache = *s.content->cache;
+    auto add = [&](dtObstacleRef* ref) {
+        if (o.shape == NavMeshObstacleShape::Box) {
+            const float c[3] = {o.center.x, o.center.y, o.center.z}, h[3] = {o.extents.x, o.extents.y, o.extents.z};
+            return cache.addBoxObstacle(c, h, glm::radians(o.yaw), ref);
+        }
         // An upright cylinder from its foot.
         const float foot[3] = {o.center.x, o.center.y - o.extents.y, o.center.z};
-        status = s.content->cache->addObstacle(foot, o.extents.x, o.extents.y * 2.0f, &ref);
+        return cache.addObstacle(foot, o.extents.x, o.extents.y * 2.0f, ref);
+    };
+    dtObstacleRef ref = 0;
+    dtStatus status = add(&ref);
+    if (dtStatusFailed(status) && dtStatusDetail(status, DT_BUFFER_TOO_SMALL)) {
+        // The cache takes a bounded number of changes at a time: work those off first.
+        s.content->UpdateObstacles();
+        status = add(&ref);
     }
     if (dtStatusFailed(status)) {
-        Log::Warning("Navigation: the mesh takes no more obstacles ({0} at most)", s.content->settings.maxObstacles);
+        if (!o.warned)
+            Log::Warning("Navigation: the mesh takes no more obstacles ({0} at most)", s.content->settings.maxObstacles);
+        o.warned = true;
         return;
     }
     o.refs[s.id] = ref;
@@ -492,10 +501,11 @@ void NavigationWorld::Carve() {
                                                           o.extents == extents && o.yaw == yaw));
         bool missing = false;
         if (wanted)
-            for (auto& s : surfaces_) missing |= s->content && !o.refs.count(s->id);
+            for (auto& s : surfaces_) missing |= s->content && !o.refs.count(s->id) && !o.warned;
         if (same && !missing) continue;
         for (auto& s : surfaces_) Uncut(o, *s);
         o.cut = wanted;
+        o.warned = false;
         if (!wanted) continue;
         o.shape = ob->shape;
         o.center = center;

@@ -45,6 +45,7 @@ struct ObstacleSlot {
     NavMeshObstacleShape shape = NavMeshObstacleShape::Box;
     glm::vec3 center{0.0f}, extents{0.0f};
     float yaw = 0.0f;
+    bool warned = false;                // a mesh refused it (full); tried again once it changes
     std::map<int, dtObstacleRef> refs;  // by registration id
 };
 

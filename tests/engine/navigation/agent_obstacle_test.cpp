@@ -1,6 +1,7 @@
 // Agents walking the level in the fixed step, and obstacles carving it.
 #include "tests/engine/navigation/nav_fixture.h"
 
+#include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/navigation/nav_agent.h"
 #include "engine/navigation/nav_obstacle.h"
@@ -285,6 +286,25 @@ TEST_F(NavObstacles, ACylinderCarvesToo) {
     const NavMeshPath p = Path();
     EXPECT_GT(p.corners.size(), 2u);
     EXPECT_GT(p.Length(), 8.2f);
+}
+
+// The tile cache takes 64 changes at a time and a mesh a fixed number of obstacles: a crowd of
+// obstacles made in one step is cut all the same; those beyond what a mesh takes are refused
+// once each, not in every step.
+TEST_F(NavObstacles, ManyObstaclesAtOnceAndOneTooMany) {
+    // A fence of posts across the floor at z = 7, from x = -9.6 to 9.6.
+    for (int i = 0; i < 100; ++i) Obstacle({-9.6f + 0.194f * float(i), 1, 7}, {0.25f, 2, 0.25f})->SetCarving(true);
+    e_.Steps(1);
+    NavMeshPath p;
+    ASSERT_TRUE(NavMesh::CalculatePath({6, 0, 9}, {6, 0, 4}, NavMesh::kAllAreas, p));
+    EXPECT_EQ(p.status, NavMeshPathStatus::PathPartial);  // no gap left, even where the last posts stand
+
+    NavMeshBuildSettings few;
+    few.maxObstacles = 2;
+    ASSERT_TRUE(NavMeshBuilder::UpdateNavMeshData(data_.get(), few, level_.Sources(false), Level::Volume()));
+    LogCapture log;
+    e_.Steps(3);
+    EXPECT_EQ(log.Count("Navigation: the mesh takes no more obstacles (2 at most)"), 98u);
 }
 
 TEST_F(NavObstacles, AWalkingAgentGoesRoundAnObstacleThatAppearsOnItsWay) {
