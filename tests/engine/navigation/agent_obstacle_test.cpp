@@ -276,6 +276,20 @@ TEST_F(NavObstacles, ACarvingObstacleChangesThePathAndTakingItAwayRestoresIt) {
     }
 }
 
+// Turned about the vertical by 45 degrees, a long box lies along the diagonal its turn gives
+// its forward axis: +z turned towards +x.
+TEST_F(NavObstacles, ATurnedBoxCarvesAlongItsTurnedAxis) {
+    NavMeshObstacle* ob = Obstacle({0, 1, 0}, {1, 2, 8});
+    ob->transform()->SetEulerAngles({0, 45, 0});
+    ob->SetCarving(true);
+    e_.Steps(1);
+    glm::vec3 hit;
+    EXPECT_FALSE(NavMesh::SamplePosition({2, 0, 2}, 0.2f, &hit));
+    EXPECT_FALSE(NavMesh::SamplePosition({-2, 0, -2}, 0.2f, &hit));
+    EXPECT_TRUE(NavMesh::SamplePosition({-2, 0, 2}, 0.2f, &hit));
+    EXPECT_TRUE(NavMesh::SamplePosition({2, 0, -2}, 0.2f, &hit));
+}
+
 TEST_F(NavObstacles, ACylinderCarvesToo) {
     NavMeshObstacle* ob = Obstacle({0, 0, 0}, {1, 1, 1});
     ob->shape = NavMeshObstacleShape::Capsule;
