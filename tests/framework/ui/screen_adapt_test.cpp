@@ -107,7 +107,8 @@ TEST_F(ScreenAdaptTest, ScreensWithAndWithoutSafeAreas) {
         // Exactly 16:9: match height, nothing narrowed or widened.
         {1920, 1080, {}, 1, 1.5f, false, zero, one, 1, zero, one},
         {1920, 1080, {0, 40, 1920, 1040}, 1, 1.5f, false, zero, one, 1, {0, 40.0f / 1080}, one},
-        // 4:3 tablet: match width.
+        // 4:3 tablets: match width.
+        {2048, 1536, {}, 0, 1.6f, false, zero, one, 1, zero, one},
         {1024, 768, {}, 0, 0.8f, false, zero, one, 1, zero, one},
         {1024, 768, {0, 0, 1024, 748}, 0, 0.8f, false, zero, one, 1, zero, {1, 748.0f / 768}},
         // Portrait: match width.
