@@ -131,6 +131,38 @@ function Remove(manager, image) manager:RemoveModel(image:GetInstanceID()) end
     EXPECT_EQ(Errors(), 1u);  // the missing template is logged
 }
 
+TEST_F(ModelViewTest, ThePoolKeepsAtMostAHundredRigs) {
+    BootWith("");
+    UIModelManager* manager = MakeManager(MakeRigTemplate({0, 0, 0, 1}));
+    ui::Canvas* canvas = MakeCanvas();
+    std::vector<ui::RawImage*> images;
+    std::vector<Ref<SceneObject>> rigs;
+    for (int i = 0; i < 101; ++i) {
+        images.push_back(MakeRawImage(fmt::format("I{0}", i), canvas->transform(), 0, 0, 8));
+        rigs.emplace_back(manager->AddModel(8, 8, images.back()));
+    }
+    for (ui::RawImage* image : images) manager->RemoveModel(image->GetInstanceID());
+    Frames(1);
+    EXPECT_EQ(manager->idleRigCount(), 100);
+    EXPECT_EQ(std::count_if(rigs.begin(), rigs.end(), [](const Ref<SceneObject>& r) { return !r; }), 1);
+    EXPECT_FALSE(rigs.back());  // the one given back to a full pool is destroyed
+}
+
+TEST(ObjectPool, GivingBackAnElementThePoolHoldsIsRefused) {
+    int made = 0, destroyed = 0;
+    ObjectPool<int> pool([&] { return ++made; }, nullptr, nullptr, [&](int&) { ++destroyed; }, true, 4, 2);
+    const int a = pool.Get(), b = pool.Get(), c = pool.Get();
+    pool.Release(a);
+    EXPECT_THROW(pool.Release(a), std::logic_error);
+    pool.Release(b);
+    pool.Release(c);  // beyond maxSize 2
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(pool.Get(), b);  // the last given back comes first
+    EXPECT_EQ(made, 3);
+    pool.Clear();
+    EXPECT_EQ(destroyed, 2);
+}
+
 TEST_F(ModelViewTest, TwoModelsInsideTheUIAsCommitted) {
     Device::SetScreenSize(320, 200);
     RenderScreen::SetSize(320, 200);
