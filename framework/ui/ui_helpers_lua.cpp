@@ -74,29 +74,16 @@ void BindExtensions(velde::lua::State& state) {
             return H::ScreenToUI(&r, screenPos, uiCamera);
         }, {"screenPos", "uiCamera"});
 
-    // Drop-down lists and their option entries.
+    // The drop-down list and its OptionData are declared with the controls' bindings.
     using velde::ui::Dropdown;
     using Option = Dropdown::OptionData;
     Class<Dropdown>(state, "Dropdown")
-        .Base<velde::ui::Selectable>()
-        .Property("value", &Dropdown::value, &Dropdown::SetValue)
-        .Property("optionCount", [](const Dropdown& d) { return static_cast<int32_t>(d.options().size()); })
-        .Method("GetOption", [](const Dropdown& d, int32_t index) {
-            return index >= 0 && size_t(index) < d.options().size() ? std::make_shared<Option>(d.options()[size_t(index)])
-                                                                   : nullptr;
-        }, {"index"})
         .Method("SetOptions", [](Dropdown& d, const std::vector<std::shared_ptr<Option>>& optionDatas) {
             std::vector<Option> options;
             for (const auto& o : optionDatas)
                 if (o) options.push_back(*o);
             H::SetOptions(&d, options);
         }, {"optionDatas"});
-    Class<Option>(state, "OptionData")
-        .Static("New", [](const std::string& text, velde::Sprite* image) {
-            return std::make_shared<Option>(Option{text, image});
-        }, {"text", "image"})
-        .Property("text", [](const Option& o) { return o.text; }, [](Option& o, const std::string& t) { o.text = t; })
-        .Property("image", [](const Option& o) { return o.image.get(); }, [](Option& o, velde::Sprite* s) { o.image = s; });
 
     Class<velde::Transform>(state, "Transform")
         .Method("GetEulerY", [](const velde::Transform& t) { return EngineExtensions::GetEulerY(&t); });

@@ -308,10 +308,10 @@ TEST_F(ScriptHelpersTest, ADropdownTakesANewOptionList) {
 function Replace(dropdown)
     dropdown:SetOptions({OptionData.New("Easy"), OptionData.New("Normal"), OptionData.New("Hard")})
     local names = {}
-    for i = 0, dropdown.optionCount - 1 do names[#names + 1] = dropdown:GetOption(i).text end
+    for _, option in ipairs(dropdown.options) do names[#names + 1] = option.text end
     return table.concat(names, ",")
 end
-function Empty(dropdown) dropdown:SetOptions({}) return dropdown.optionCount end
+function Empty(dropdown) dropdown:SetOptions({}) return #dropdown.options end
 )lua");
     SceneObject* obj = SceneObject::Create("Difficulty");
     ui::EnsureRectTransform(*obj);
