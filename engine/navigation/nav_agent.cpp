@@ -68,8 +68,7 @@ void NavMeshAgent::SetIsStopped(bool stopped) {
 bool NavMeshAgent::SetDestination(const glm::vec3& target) {
     auto world = NavigationWorld::Get(false);
     if (!slot_ || !world || !isOnNavMesh()) {
-        has_destination_ = true;
-        destination_ = target;
+        // Not kept: an agent put down later does not set off for it.
         if (slot_) slot_->failed = true;
         return false;
     }

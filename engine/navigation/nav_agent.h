@@ -58,7 +58,9 @@ public:
 
     // Finds a path to the point on the mesh nearest to target (within the agent's height
     // below and above and twice its radius around). False, with pathStatus() invalid, when
-    // the agent is not on a mesh or nothing of a mesh is near the target.
+    // the agent is not on a mesh or nothing of a mesh is near the target. The destination is
+    // kept while the agent is on a mesh: put down again (moved, disabled and enabled, a new
+    // build) it walks on to it.
     bool SetDestination(const glm::vec3& target);
     glm::vec3 destination() const { return destination_; }
     // Forgets the destination and the path.

@@ -157,6 +157,9 @@ TEST_F(NavAgents, AnAgentOffEveryMeshIsPutDownOnceItIsMovedOntoOne) {
     e_.Steps(1);
     EXPECT_TRUE(a->isOnNavMesh());
     EXPECT_NEAR(a->transform()->position().y, 0, 0.1f);
+    EXPECT_FALSE(a->pathPending() || a->hasPath());  // the refused destination was not kept
+    e_.Steps(5);
+    EXPECT_EQ(a->velocity(), glm::vec3(0.0f));
     // Moved from outside while on the mesh: walks on from where it was put.
     a->SetDestination({6, 0, 8});
     e_.Steps(5);
