@@ -15,6 +15,7 @@
 #include "framework/weather/weather_lua.h"
 #include "framework/ui/screen_adapt_lua.h"
 #include "framework/ui/ui_helpers_lua.h"
+#include "framework/ui/tween_lua.h"
 
 namespace Framework {
 
@@ -41,6 +42,7 @@ void RegisterAllBindings(velde::lua::State& state) {
     HotUpdate::RegisterHotUpdateBindings(state);
     RegisterScreenAdaptBindings(state);
     RegisterUIHelperBindings(state);
+    RegisterTweenBindings(state);
 }
 
 }  // namespace Framework

@@ -10,6 +10,7 @@
 #include "engine/content/component_registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/register.h"
+#include "framework/scene/camera_controller_lua.h"
 #include "framework/scene/collider_controllers.h"
 #include "framework/scene/math_util_grid.h"
 #include "framework/scene/nav_lua.h"
@@ -45,6 +46,7 @@ void RegisterSceneComponents() {
     using velde::ComponentRegistry;
     velde::RegisterPhysicsTypes();
     SceneInput::ApplyLayerSettings();
+    RegisterCameraComponents();
     RegisterNavComponents();
 
     using T = TouchPhysicsController;
@@ -98,6 +100,7 @@ void RegisterSceneBindings(velde::lua::State& state) {
     using velde::lua::Class;
     RegisterSceneComponents();
     RegisterNavBindings(state);
+    RegisterCameraBindings(state);
 
     Class<TouchPhysicsController>(state, "TouchPhysicsController")
         .Base<velde::Behaviour>()
