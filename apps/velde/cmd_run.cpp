@@ -2,6 +2,7 @@
 #include "apps/velde/run_audio.h"
 #include "apps/velde/run_debug_draw.h"
 #include "apps/velde/run_pictures.h"
+#include "apps/velde/run_project.h"
 
 #include "framework/app/framework_boot.h"
 #include "framework/base/const.h"
@@ -34,11 +35,14 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
     auto options = std::make_shared<velde::HostOptions>();
     auto screen = std::make_shared<std::string>();
     auto quiet = std::make_shared<bool>(false);
-    // Both directories are required: a default would quietly run the app in the working
-    // directory and write its data there.
-    cmd.add_option("--packaged", options->packagedDir, "Packaged assets directory")->required();
-    cmd.add_option("--persistent", options->persistentDir, "Persistent data directory (writable)")
-        ->required();
+    // Both directories are required (unless a project is run, whose cache holds them): a
+    // default would quietly run the app in the working directory and write its data there.
+    auto project = std::make_shared<velde::app::ProjectRun>();
+    auto* packaged = cmd.add_option("--packaged", options->packagedDir, "Packaged assets directory");
+    auto* persistent = cmd.add_option("--persistent", options->persistentDir,
+                   "Persistent data directory (writable; with --project, default: in the cache)");
+    velde::app::AddProjectOptions(cmd, project);
+    packaged->excludes("--project");
     cmd.add_option("--settings", options->settingsFile, "JSON settings file");
     cmd.add_option("--frames", options->frames, "Frames to run (0: until the app quits)");
     cmd.add_option("--fps", options->fps, "Target frame rate (0: as fast as possible)")->capture_default_str();
@@ -59,8 +63,14 @@ velde::app::CommandSetup SetupRun = [](CLI::App& cmd) -> velde::app::CommandActi
     velde::app::AddPictureOptions(cmd, options);
     velde::app::AddDebugDrawOptions(cmd);
     velde::app::AddAudioOptions(cmd, options);
-    return [options, screen, quiet] {
-        if (options->packagedDir.empty() || options->persistentDir.empty()) {
+    return [options, screen, quiet, project, packaged, persistent] {
+        if (!project->project.empty()) {
+            if (!velde::app::PrepareProjectRun(*project, *options)) return 1;
+        } else if (!packaged->count() || !persistent->count()) {
+            velde::Log::Error("{0} is required (or --project DIR, to run a content project from its sources)",
+                              packaged->count() ? "--persistent" : "--packaged");
+            return 1;
+        } else if (options->packagedDir.empty() || options->persistentDir.empty()) {
             velde::Log::Error("--packaged and --persistent each need a directory, not an empty text");
             return 1;
         }

@@ -69,6 +69,8 @@ public:
         if (!start_failure_) start_failure_ = std::move(reason);
     }
     const std::optional<std::string>& startFailure() const { return start_failure_; }
+    // Forgets a reported failure: a host that starts the app again (a watched project) keeps going.
+    void ClearStartFailure() { start_failure_.reset(); }
 
     // Forwarded to every active and enabled behaviour.
     void SendApplicationFocus(bool focused);

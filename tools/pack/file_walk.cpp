@@ -66,8 +66,18 @@ public:
         }
         Folder(assets, "Assets", real);
         if (!ok_ || stopped_) return std::nullopt;
+        // Path order (component by component) without making a path per comparison: names hold
+        // no '/', so a '/' ends a component and sorts before every other character.
         std::sort(files_.begin(), files_.end(), [](const WalkedFile& a, const WalkedFile& b) {
-            return fs::path(a.projectPath) < fs::path(b.projectPath);
+            const std::string &x = a.projectPath, &y = b.projectPath;
+            const size_t n = std::min(x.size(), y.size());
+            for (size_t i = 0; i < n; ++i) {
+                if (x[i] == y[i]) continue;
+                if (x[i] == '/') return true;
+                if (y[i] == '/') return false;
+                return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+            }
+            return x.size() < y.size();
         });
         return std::move(files_);
     }
@@ -93,18 +103,23 @@ private:
                    ec.message());
             return;
         }
-        std::sort(entries.begin(), entries.end());
+        // By name: the entries share their folder, and comparing whole paths is costly.
+        std::vector<std::pair<std::string, size_t>> names;
+        names.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) names.emplace_back(entries[i].path().filename().string(), i);
+        std::sort(names.begin(), names.end());
         walking_.push_back(real);
-        for (const auto& entry : entries) {
-            std::string name = entry.path().filename().string();
-            std::string childPath = projectPath + "/" + name;
+        for (const auto& [name, index] : names) {
             if (name.empty() || name[0] == '.') continue;  // hidden: editor and version-control files
-            Entry(entry, childPath, real / name);
+            Entry(entries[index], projectPath + "/" + name, real, name);
         }
         walking_.pop_back();
     }
 
-    void Entry(const fs::directory_entry& entry, const std::string& projectPath, fs::path real) {
+    // realParent / name is where the entry really is (links above it resolved).
+    void Entry(const fs::directory_entry& entry, std::string projectPath, const fs::path& realParent,
+               const std::string& name) {
+        fs::path real;
         std::error_code ec;
         fs::file_status status = entry.symlink_status(ec);
         if (ec) {
@@ -112,6 +127,7 @@ private:
             return;
         }
         const bool link = fs::is_symlink(status);
+        if (!link && fs::is_directory(status)) real = realParent / name;
         if (link) {
             std::string target = fs::read_symlink(entry.path(), ec).string();
             real = fs::canonical(entry.path(), ec);
@@ -145,7 +161,7 @@ private:
                 Refuse("Cannot pack {0}: {1}", PrintablePath(projectPath), *problem);
                 return;
             }
-            files_.push_back({entry.path(), projectPath});
+            files_.push_back({entry.path(), std::move(projectPath)});
         } else if (opt_.warn) {
             opt_.warn(fmt::format("Skipped {0}: it is {1}, not a file to pack", PrintablePath(projectPath),
                                   KindOf(status.type())));

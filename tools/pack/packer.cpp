@@ -30,6 +30,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <unordered_map>
 
 namespace velde::pack {
 
@@ -43,7 +45,7 @@ constexpr std::string_view kMainDirs[] = {kLuaBundleDir, kResBundleDir};
 
 // Bumped whenever the same sources would pack to other bytes or other records, so a state
 // file of an older tool is not trusted.
-constexpr const char* kStateTool = "velde-pack/2";
+constexpr const char* kStateTool = "velde-pack/3";
 constexpr int kStateFormat = 1;
 
 // What tells a file unchanged without reading it. A file whose times fall within the last
@@ -69,18 +71,6 @@ FileIdentity IdentityOf(const fs::path& file) {
     return {uint64_t(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim), uint64_t(st.st_ino), true};
 }
 
-Json IdentityJson(const FileIdentity& id) {
-    if (!id.known) return nullptr;
-    return Json::array({id.size, id.mtime, id.ctime, id.inode});
-}
-
-FileIdentity IdentityFrom(const nlohmann::json& j) {
-    if (!j.is_array() || j.size() != 4) return {};
-    for (const auto& v : j)
-        if (!v.is_number_integer()) return {};
-    return {j[0].get<uint64_t>(), j[1].get<int64_t>(), j[2].get<int64_t>(), j[3].get<uint64_t>(), true};
-}
-
 // The last pack's record, as read from the state file.
 struct PreviousSource {
     FileIdentity identity;
@@ -95,8 +85,8 @@ struct PreviousBundle {
     std::vector<std::string> assets;  // project paths, in pack order
 };
 struct PreviousPack {
-    std::map<std::string, PreviousSource> sources;  // by project path
-    std::map<std::string, PreviousBundle> bundles;  // by path relative to OUT
+    std::unordered_map<std::string, PreviousSource> sources;  // by project path
+    std::unordered_map<std::string, PreviousBundle> bundles;  // by path relative to OUT
 };
 
 struct SourceAsset {
@@ -259,63 +249,153 @@ private:
                     {"offset", opt_.offset},  {"luaCheck", opt_.checkLuaSources}, {"rules", rulesHash_}};
     }
 
+    // The state file: its first line is the key (StateKey as JSON), then one line per source,
+    //   S <project path> <identity or -> <size> <md5> <- or the reference count> <references...>
+    // and one per bundle,
+    //   B <path> <md5> <size> <identity or -> <asset count> <project paths...>
+    // fields separated by tabs, with '\\', tab and newline escaped. Plain lines, since a big
+    // project's record is read and written on every pack.
+    static void AppendField(std::string& out, std::string_view field) {
+        out += '\t';
+        for (char c : field) {
+            if (c == '\\') out += "\\\\";
+            else if (c == '\t') out += "\\t";
+            else if (c == '\n') out += "\\n";
+            else out += c;
+        }
+    }
+
+    static std::vector<std::string> SplitFields(std::string_view line) {
+        std::vector<std::string> fields(1);
+        for (size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (c == '\t') {
+                fields.emplace_back();
+            } else if (c == '\\' && i + 1 < line.size()) {
+                char e = line[++i];
+                fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e;
+            } else {
+                fields.back() += c;
+            }
+        }
+        return fields;
+    }
+
+    static std::string IdentityText(const FileIdentity& id) {
+        return id.known ? fmt::format("{0},{1},{2},{3}", id.size, id.mtime, id.ctime, id.inode) : "-";
+    }
+
+    static FileIdentity IdentityFromText(const std::string& text) {
+        FileIdentity id;
+        unsigned long long size = 0, inode = 0;
+        long long mtime = 0, ctime = 0;
+        char end = 0;
+        if (std::sscanf(text.c_str(), "%llu,%lld,%lld,%llu%c", &size, &mtime, &ctime, &inode, &end) == 4)
+            id = {uint64_t(size), int64_t(mtime), int64_t(ctime), uint64_t(inode), true};
+        return id;
+    }
+
+    static std::optional<uint64_t> Number(const std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+            return std::nullopt;
+        return std::stoull(text);
+    }
+
     // The state file's record when it applies to this pack; none means a full pack.
     void LoadState() {
         if (opt_.statePath.empty()) return;
         auto text = ReadWholeFile(opt_.statePath);
         if (!text) return;
-        const nlohmann::json state = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (!state.is_object() || state.value("key", nlohmann::json()) != nlohmann::json(StateKey())) return;
+        std::string_view rest = *text;
+        auto nextLine = [&rest]() -> std::optional<std::string_view> {
+            if (rest.empty()) return std::nullopt;
+            size_t end = rest.find('\n');
+            if (end == std::string_view::npos) return std::nullopt;  // a torn file ends mid-line
+            std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+            return line;
+        };
+        auto keyLine = nextLine();
+        if (!keyLine || *keyLine != StateKey().dump()) return;
         // Without the configuration bundle the output folder is not the one recorded.
         std::error_code ec;
         if (!fs::is_regular_file(opt_.out / std::string(kConfigBundlePath), ec)) return;
         PreviousPack previous;
-        try {
-            for (const auto& entry : state.at("sources")) {
+        while (auto line = nextLine()) {
+            std::vector<std::string> f = SplitFields(*line);
+            if (f[0] == "S" && f.size() >= 6) {
                 PreviousSource source;
-                source.identity = IdentityFrom(entry.at(1));
-                source.size = entry.at(2).get<uint64_t>();
-                source.md5 = entry.at(3).get<std::string>();
-                if (!entry.at(4).is_null()) source.references = entry.at(4).get<std::vector<std::string>>();
-                previous.sources.emplace(entry.at(0).get<std::string>(), std::move(source));
-            }
-            for (const auto& [path, entry] : state.at("bundles").items()) {
+                source.identity = IdentityFromText(f[2]);
+                auto size = Number(f[3]);
+                if (!size) return;
+                source.size = *size;
+                source.md5 = f[4];
+                if (f[5] != "-") {
+                    auto count = Number(f[5]);
+                    if (!count || f.size() != 6 + *count) return;
+                    source.references.emplace(f.begin() + 6, f.end());
+                } else if (f.size() != 6) {
+                    return;
+                }
+                previous.sources.emplace(std::move(f[1]), std::move(source));
+            } else if (f[0] == "B" && f.size() >= 6) {
                 PreviousBundle bundle;
-                bundle.md5 = entry.at("md5").get<std::string>();
-                bundle.size = entry.at("size").get<uint64_t>();
-                bundle.file = IdentityFrom(entry.at("file"));
-                bundle.assets = entry.at("assets").get<std::vector<std::string>>();
-                previous.bundles.emplace(path, std::move(bundle));
+                bundle.md5 = f[2];
+                auto size = Number(f[3]), count = Number(f[5]);
+                if (!size || !count || f.size() != 6 + *count) return;
+                bundle.size = *size;
+                bundle.file = IdentityFromText(f[4]);
+                bundle.assets.assign(f.begin() + 6, f.end());
+                previous.bundles.emplace(std::move(f[1]), std::move(bundle));
+            } else {
+                return;  // a record of another shape: packed in full
             }
-        } catch (const nlohmann::json::exception&) {
-            return;  // a record of another shape: packed in full
         }
+        if (!rest.empty()) return;
         previous_ = std::move(previous);
     }
 
     // Written once the new tree is in place. Losing it costs only a full pack next time.
     void WriteState() {
         if (opt_.statePath.empty()) return;
-        Json sources = Json::array();
+        std::string text = StateKey().dump() + "\n";
         for (const auto& a : assets_) {
             FileIdentity id = a.identity;
             // A file written within the last moments may change again in the same clock tick.
             if (id.mtime >= recentSince_ || id.ctime >= recentSince_) id.known = false;
-            sources.push_back(Json::array({a.projectPath, IdentityJson(id), a.size, a.md5,
-                                           a.references ? Json(*a.references) : Json(nullptr)}));
+            text += 'S';
+            AppendField(text, a.projectPath);
+            AppendField(text, IdentityText(id));
+            AppendField(text, std::to_string(a.size));
+            AppendField(text, a.md5);
+            AppendField(text, a.references ? std::to_string(a.references->size()) : "-");
+            if (a.references)
+                for (const auto& r : *a.references) AppendField(text, r);
+            text += '\n';
         }
-        Json bundles = Json::object();
-        for (const auto& b : bundles_) {
-            Json assets = Json::array();
-            for (size_t i : b.assets) assets.push_back(assets_[i].projectPath);
-            bundles[BundlePath(&b - bundles_.data())] =
-                Json{{"md5", b.md5}, {"size", b.size}, {"file", IdentityJson(b.file)}, {"assets", std::move(assets)}};
+        for (size_t b = 0; b < bundles_.size(); ++b) {
+            const auto& plan = bundles_[b];
+            text += 'B';
+            AppendField(text, BundlePath(b));
+            AppendField(text, plan.md5);
+            AppendField(text, std::to_string(plan.size));
+            AppendField(text, IdentityText(plan.file));
+            AppendField(text, std::to_string(plan.assets.size()));
+            for (size_t i : plan.assets) AppendField(text, assets_[i].projectPath);
+            text += '\n';
         }
-        Json state{{"key", StateKey()}, {"sources", std::move(sources)}, {"bundles", std::move(bundles)}};
         std::error_code ec;
         if (opt_.statePath.has_parent_path()) fs::create_directories(opt_.statePath.parent_path(), ec);
-        if (!WriteFileReplacing(opt_.statePath.string(), state.dump()))
-            Warn("Cannot write the pack state {0}; the next pack reads every source again", opt_.statePath.string());
+        // Not synced: a state file lost or torn by a crash only means a full pack next time.
+        const std::string temp = opt_.statePath.string() + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(text.data(), std::streamsize(text.size()));
+            out.close();
+            if (out && std::rename(temp.c_str(), opt_.statePath.c_str()) == 0) return;
+        }
+        fs::remove(temp, ec);
+        Warn("Cannot write the pack state {0}; the next pack reads every source again", opt_.statePath.string());
     }
 
     // The bundle list of the tree the output folder holds now: what the last pack wrote.
@@ -341,20 +421,34 @@ private:
         recentSince_ = Nanoseconds(now) - kRecentWindowNs;
         auto files = WalkAssets(walk);
         if (!files) return false;
-        std::map<std::string, std::string> byKey;  // asset key -> project path, to catch case clashes
+        // With a record to compare with, every file is looked at; a few threads share that.
+        std::vector<FileIdentity> identities(previous_ ? files->size() : 0);
+        if (previous_) {
+            const size_t threads = std::min<size_t>(4, 1 + files->size() / 1024);
+            std::vector<std::thread> workers;
+            for (size_t t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    for (size_t n = t; n < files->size(); n += threads) identities[n] = IdentityOf((*files)[n].path);
+                });
+            for (auto& w : workers) w.join();
+        }
+        std::unordered_map<std::string, size_t> byKey;  // asset key -> asset, to catch case clashes
+        byKey.reserve(files->size());
+        assets_.reserve(files->size());
+        sourceIndex_.reserve(files->size());
+        assetIndex_.reserve(files->size());
         for (size_t n = 0; n < files->size(); ++n) {
-            const fs::path& file = (*files)[n].path;
             std::string& projectPath = (*files)[n].projectPath;
             if (Stopped()) return false;
             if (opt_.progress) opt_.progress("reading", n + 1, files->size());
             SourceAsset a;
-            a.file = file;
+            a.file = std::move((*files)[n].path);
             a.projectPath = projectPath;
             a.assetPath = AssetPathFor(projectPath);
             a.key = NormalizeAssetPath(a.assetPath);
             // The script loader reads sources as text, whatever the project maps ".lua" to.
             a.type = MainDirOf(a) == 0 ? std::string(TextAsset::kTypeName) : rules_.TypeFor(projectPath);
-            a.identity = IdentityOf(file);
+            a.identity = previous_ ? identities[n] : IdentityOf(a.file);
             const PreviousSource* before = nullptr;
             if (previous_) {
                 auto it = previous_->sources.find(projectPath);
@@ -374,9 +468,9 @@ private:
                 a.unchanged = before && before->size == a.size && before->md5 == a.md5;
             }
             if (a.unchanged) a.references = before->references;
-            if (auto [it, added] = byKey.emplace(a.key, projectPath); !added) {
-                Log::Error("{0} and {1} would be the same asset path {2} (paths ignore letter case)", it->second,
-                           projectPath, a.key);
+            if (auto [it, added] = byKey.emplace(a.key, assets_.size()); !added) {
+                Log::Error("{0} and {1} would be the same asset path {2} (paths ignore letter case)",
+                           assets_[it->second].projectPath, projectPath, a.key);
                 return false;
             }
             sourceIndex_[NormalizeAssetPath(projectPath)] = assets_.size();
@@ -664,6 +758,19 @@ private:
         return packed;
     }
 
+    // A file of the new tree that the earlier output holds with the same bytes is linked over
+    // (no new file to write and flush); any other is written.
+    bool WriteOrKeep(const std::string& relative, std::string_view bytes) {
+        const fs::path earlier = opt_.out / relative;
+        std::error_code ec;
+        if (fs::is_regular_file(earlier, ec) && fs::file_size(earlier, ec) == bytes.size() && !ec &&
+            ReadWholeFile(earlier) == bytes) {
+            fs::create_hard_link(earlier, root_ / relative, ec);
+            if (!ec) return true;
+        }
+        return WriteFileReplacing(Generic(root_ / relative), bytes);
+    }
+
     Json ConfigRecord(size_t dir) const {
         Json record;
         record["BundleType"] = opt_.offset ? 1 : 0;
@@ -682,8 +789,13 @@ private:
         for (const auto& a : assets_)
             if (bundles_[a.bundle].mainDir == dir) paths[a.key] = bundles_[a.bundle].indexInDir;
         record["abs"] = std::move(abs);
-        record["paths"] = Json::object();
-        for (const auto& [key, index] : paths) record["paths"][key] = index;
+        // The keys are unique and sorted already: appended in order, not looked up one by one
+        // (an ordered object finds a key by a linear search).
+        Json pathsRecord = Json::object();
+        auto& entries = static_cast<std::vector<std::pair<const std::string, Json>>&>(pathsRecord.get_ref<Json::object_t&>());
+        entries.reserve(paths.size());
+        for (const auto& [key, index] : paths) entries.emplace_back(key, index);
+        record["paths"] = std::move(pathsRecord);
         record["infos"] = std::move(infos);
         return record;
     }
@@ -696,7 +808,7 @@ private:
             writer.Add(name, TextAsset::kTypeName, ConfigRecord(dir).dump(1));
         }
         std::string bytes = writer.Build();
-        if (!WriteFileReplacing(Generic(root_ / std::string(kConfigBundlePath)), bytes)) return false;
+        if (!WriteOrKeep(std::string(kConfigBundlePath), bytes)) return false;
         listed_[std::string(kConfigBundlePath)] = {Framework::Md5Hex(bytes), bytes.size()};
         return true;
     }
@@ -705,7 +817,7 @@ private:
         Json files = Json::object();
         for (const auto& [path, info] : listed_) files[path] = Json{{"strmd5", info.first}, {"size", info.second}};
         Json list{{"platform", Framework::PlatformHelper::PlatformName}, {"files", std::move(files)}};
-        return WriteFileReplacing(Generic(root_ / std::string(kBundleListFileName)), list.dump(1));
+        return WriteOrKeep(std::string(kBundleListFileName), list.dump(1));
     }
 
     bool CopyRootFiles() {
@@ -726,7 +838,7 @@ private:
             // Copied as they are all the same: the app copes with a record it cannot read.
             if (auto problem = JsonRecordProblem(*bytes))
                 Warn("{0}: {1}; it is copied as it is, but the app cannot read it", source.string(), *problem);
-            if (!WriteFileReplacing(Generic(root_ / name), *bytes)) return false;
+            if (!WriteOrKeep(name, *bytes)) return false;
         }
         return true;
     }
@@ -735,8 +847,8 @@ private:
     fs::path assetsDir_;
     PackRules rules_;
     std::vector<SourceAsset> assets_;
-    std::map<std::string, size_t> sourceIndex_;  // lower-cased project path -> asset
-    std::map<std::string, size_t> assetIndex_;   // asset key -> asset
+    std::unordered_map<std::string, size_t> sourceIndex_;  // lower-cased project path -> asset
+    std::unordered_map<std::string, size_t> assetIndex_;   // asset key -> asset
     std::vector<BundlePlan> bundles_;
     DependencyGraph graph_{0};
     std::unique_ptr<StagedOutput> staged_;
