@@ -16,6 +16,7 @@
 #include "engine/render/field_codecs.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "framework/ui/camera_setting_platform.h"
 #include "framework/ui/guide_mask.h"
 #include "framework/ui/ui_event_handler.h"
 #include "framework/ui/ui_root.h"
@@ -162,6 +163,9 @@ void BindRoot(velde::lua::State& state) {
         .Method("DestroyUICanvas", &UIRoot::DestroyUICanvas, {"canvasId"})
         .Method("ClearUICanvas", &UIRoot::ClearUICanvas)
         .Method("SetCanvasResolution", &UIRoot::SetCanvasResolution, {"canvasId", "width", "height", "matchWidthOrHeight"});
+    Class<CameraSettingPlatform>(state, "CameraSettingPlatform")
+        .Base<velde::Behaviour>()
+        .Property("camera", &CameraSettingPlatform::camera);
 
     using H = UIEventHandler;
     Class<H> handler(state, "UIEventHandler");
@@ -222,6 +226,7 @@ void RegisterUIComponents() {
         .Field("realtimeRefresh", &GuideMask::realtimeRefresh)
         .Field("ShowHollowOut", &GuideMask::ShowHollowOut);
     ComponentRegistry::Register<UIEventHandler>("UIEventHandler").Field("_scriptHandler", &UIEventHandler::_scriptHandler);
+    ComponentRegistry::Register<CameraSettingPlatform>("CameraSettingPlatform");
 }
 
 void RegisterUIBindings(velde::lua::State& state) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,85 @@ TEST_F(CSTweenUtilsTest, TheSliderRunsItsLapsInStepsThatShareTheDuration) {
         EXPECT_NEAR(calls[0], c.total, dt + 1e-6);
         EXPECT_FLOAT_EQ(slider->value(), c.last);
     }
+}
+
+TEST_F(CSTweenUtilsTest, EachOperationEndsWhereItSaysAndCallsBackOnce) {
+    using Start = std::function<CSTweenUtils::Handle(SceneObject&, CSTweenUtils::Callback)>;
+    using Check = std::function<void(SceneObject&)>;
+    struct Case {
+        const char* name;
+        Start start;
+        Check check;
+    };
+    auto near3 = [](glm::vec3 a, glm::vec3 b) { EXPECT_LT(glm::length(a - b), 1e-3f) << a.x << "," << a.y << "," << a.z; };
+    const std::vector<Case> cases = {
+        {"TweenRotate local",
+         [](SceneObject& o, auto cb) { return CSTweenUtils::TweenRotate(o.transform(), false, {0, 90, 0}, 0.4f, false, cb, 1); },
+         [&](SceneObject& o) { near3(o.transform()->localEulerAngles(), {0, 90, 0}); }},
+        {"TweenRotate world",
+         [](SceneObject& o, auto cb) {
+             o.transform()->parent()->SetLocalEulerAngles({0, 0, 30});
+             return CSTweenUtils::TweenRotate(o.transform(), true, {0, 0, 90}, 0.4f, false, cb, 5);
+         },
+         [&](SceneObject& o) { near3(o.transform()->localEulerAngles(), {0, 0, 60}); }},
+        {"TweenRotateRelative",
+         [](SceneObject& o, auto cb) {
+             o.transform()->SetLocalEulerAngles({0, 0, 10});
+             auto h = CSTweenUtils::TweenRotateRelative(o.transform(), {0, 0, 20}, {0, 0, 45}, 0.4f, false, 0, cb);
+             EXPECT_NEAR(o.transform()->localEulerAngles().z, 30, 1e-3);  // at once
+             return h;
+         },
+         [&](SceneObject& o) { near3(o.transform()->localEulerAngles(), {0, 0, 75}); }},
+        {"TweenScale",
+         [](SceneObject& o, auto cb) { return CSTweenUtils::TweenScale(o.transform(), {3, 2, 1}, 0.4f, false, cb, 26, 0); },
+         [&](SceneObject& o) { near3(o.transform()->localScale(), {3, 2, 1}); }},
+        {"TweenLocalMove",
+         [](SceneObject& o, auto cb) { return CSTweenUtils::TweenLocalMove(o.transform(), {1.4f, 2, 0}, 0.4f, true, cb, 29); },
+         [&](SceneObject& o) { near3(o.transform()->localPosition(), {1, 2, 0}); }},  // snapped
+        {"TweenLocalMoveY",
+         [](SceneObject& o, auto cb) {
+             o.transform()->SetLocalPosition({5, 5, 5});
+             auto h = CSTweenUtils::TweenLocalMoveY(o.transform(), -2, 6, 0.4f, false, false, cb);
+             EXPECT_EQ(o.transform()->localPosition(), glm::vec3(0, -2, 0));  // at once
+             return h;
+         },
+         [&](SceneObject& o) { near3(o.transform()->localPosition(), {0, 6, 0}); }},
+        {"TweenShake",
+         [](SceneObject& o, auto cb) {
+             o.transform()->SetLocalPosition({1, 1, 1});
+             return CSTweenUtils::TweenShake(o.transform(), 0.4f, 2, 10, 90, false, true, cb);
+         },
+         [&](SceneObject& o) { near3(o.transform()->localPosition(), {1, 1, 1}); }},
+        {"TweenSizeDelta",
+         [](SceneObject& o, auto cb) {
+             return CSTweenUtils::TweenSizeDelta(o.GetComponent<velde::ui::RectTransform>(), {40, 30}, 0.4f, cb, 1);
+         },
+         [](SceneObject& o) { EXPECT_EQ(o.GetComponent<velde::ui::RectTransform>()->sizeDelta(), glm::vec2(40, 30)); }},
+        {"TweenText",
+         [](SceneObject& o, auto cb) {
+             auto* text = o.AddComponent<velde::ui::Text>();
+             text->SetText("....");
+             return CSTweenUtils::TweenText(text, "<color=#ff0000>Hi</color> there", 0.4f, true, cb);
+         },
+         [](SceneObject& o) { EXPECT_EQ(o.GetComponent<velde::ui::Text>()->text(), "<color=#ff0000>Hi</color> there"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* parent = UIObject("Parent");
+        SceneObject* o = UIObject("Target");
+        o->transform()->SetParent(parent->transform(), false);
+        int calls = 0;
+        auto handle = c.start(*o, [&] { ++calls; });
+        ASSERT_NE(handle, nullptr);
+        Frame(0.2);
+        EXPECT_EQ(calls, 0);
+        Frame(0.2);
+        EXPECT_EQ(calls, 1);
+        c.check(*o);
+        EXPECT_FALSE(handle->IsActive());
+    }
+    EXPECT_EQ(CSTweenUtils::TweenRotate(nullptr, false, {}, 1, false, {}, 1), nullptr);
+    EXPECT_EQ(CSTweenUtils::TweenText(nullptr, "x", 1, true, {}), nullptr);
 }
 
 TEST_F(CSTweenUtilsTest, ASliderWithNothingToDoCallsBackAtOnce) {
