@@ -352,10 +352,10 @@ struct SideFileState {
     // file system has no unnamed files).
     void InstallHeld(const std::string& target, const std::vector<uint8_t>& body) {
         if (failed.load(std::memory_order_relaxed)) return;
-        if (expected) {
-            Sha256Stream stream;
-            stream.Update(body.data(), body.size());
-            std::string mismatch = CheckExpected(target, body.size(), stream, true);
+        if (verify) {
+            verify->Reset();
+            verify->Update(body.data(), body.size());
+            std::string mismatch = CheckExpected(target, body.size(), *verify, true);
             if (!mismatch.empty()) {
                 SetFailed(std::move(mismatch));
                 return;
@@ -468,7 +468,9 @@ bool ResumableFileHandler::Open() {
     state.Close();
     resumed_from_ = downed_length_ = static_cast<uint64_t>(length);
     opened_ = true;
-    if (state.verify) {
+    if (state.verify && length == 0) {
+        state.ResetVerify();  // the strand is idle: nothing to read back
+    } else if (state.verify) {
         // The check takes in the bytes of earlier tries before the new ones written after them.
         auto shared = state_;
         web_detail::Post(state.strand, [shared, length] { shared->VerifyPrefix(static_cast<uint64_t>(length)); });
