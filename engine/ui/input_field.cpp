@@ -4,6 +4,7 @@
 #include "engine/core/transform.h"
 #include "engine/device/device.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 
 #include <algorithm>
@@ -77,6 +78,27 @@ bool SpaceOrApostropheAround(const std::u32string& text, int pos) {
     const auto at = [&](int i) { return text[size_t(i)] == U' ' || text[size_t(i)] == U'\''; };
     return (pos > 0 && pos - 1 < n && at(pos - 1)) || (pos >= 0 && pos < n && at(pos));
 }
+
+// Draws a field's caret or selection: a copy of the text component's rectangle, behind it.
+class CaretGraphic final : public Graphic {
+public:
+    Ref<InputField> field;
+
+protected:
+    void OnPopulateMesh(VertexHelper& vh) override {
+        InputField* f = field.get();
+        if (!f) return;
+        for (const auto& shape : f->caretShapes()) {
+            const Rect& r = shape.rect;
+            const Color32 c = ToColor32(shape.color * color());
+            const UIVertex quad[4] = {{{r.x, r.y, 0}, c, {0, 0}},
+                                      {{r.x, r.yMax(), 0}, c, {0, 1}},
+                                      {{r.xMax(), r.yMax(), 0}, c, {1, 1}},
+                                      {{r.xMax(), r.y, 0}, c, {1, 0}}};
+            vh.AddUIVertexQuad(quad);
+        }
+    }
+};
 
 }  // namespace
 
@@ -216,6 +238,7 @@ void InputField::ActivateInputField() {
     caret_ = int(Decode(text_).size());
     anchor_ = 0;
     UpdateLabel();
+    UpdateCaret();
 }
 
 void InputField::DeactivateInputField() {
@@ -223,6 +246,7 @@ void InputField::DeactivateInputField() {
     focused_ = false;
     anchor_ = caret_;
     UpdateLabel();
+    UpdateCaret();
     onEndEdit.Invoke(text_);
 }
 
@@ -243,6 +267,73 @@ bool InputField::caretVisible() const {
     if (caretBlinkRate <= 0) return true;
     const double period = 1.0 / caretBlinkRate;
     return std::fmod(Time::unscaledTime() - focus_time_, period) < period * 0.5;
+}
+
+std::vector<InputField::CaretShape> InputField::caretShapes() const {
+    std::vector<CaretShape> out;
+    Text* label = text_component_.get();
+    Font* font = label ? label->activeFont() : nullptr;
+    RectTransform* rt = label ? label->GetComponent<RectTransform>() : nullptr;
+    if (!focused_ || !font || !rt) return out;
+    std::u32string shown = Decode(label->text());
+    if (const size_t nl = shown.find(U'\n'); nl != std::u32string::npos) shown.resize(nl);
+    const auto widthOf = [&](int count) {
+        std::vector<uint32_t> cps(shown.begin(), shown.begin() + std::clamp(count, 0, int(shown.size())));
+        float w = 0;
+        for (const auto& g : font->Shape(cps, std::vector<int>(cps.size(), -1), label->fontSize())) w = std::max(w, g.x + g.advance);
+        return w;
+    };
+    const Rect r = rt->rect();
+    const int a = int(label->alignment());
+    const int column = a % 3, row = a / 3;
+    const float lineHeight = font->Metrics(label->fontSize()).height * label->lineSpacing();
+    const float total = widthOf(int(shown.size()));
+    const float x0 = column == 0 ? r.x : column == 1 ? r.x + (r.width - total) * 0.5f : r.xMax() - total;
+    const float top = row == 0 ? r.yMax() : row == 1 ? r.y + (r.height + lineHeight) * 0.5f : r.y + lineHeight;
+    if (hasSelection()) {
+        const float from = x0 + widthOf(std::min(caret_, anchor_)), to = x0 + widthOf(std::max(caret_, anchor_));
+        out.push_back({Rect{from, top - lineHeight, to - from, lineHeight}, selectionColor});
+    } else if (caretVisible()) {
+        out.push_back({Rect{x0 + widthOf(caret_), top - lineHeight, float(std::max(caretWidth, 1)), lineHeight}, label->color()});
+    }
+    return out;
+}
+
+void InputField::UpdateCaret() {
+    Text* label = text_component_.get();
+    auto* caret = static_cast<CaretGraphic*>(caret_graphic_.get());
+    if (!focused_ || !label) {
+        if (caret && caret->enabled()) caret->SetEnabled(false);
+        return;
+    }
+    if (!caret) {
+        // Behind the text, over exactly its rectangle.
+        Transform* parent = label->transform()->parent();
+        SceneObject* o = SceneObject::Create("Caret", parent ? parent : transform());
+        o->SetLayer(label->sceneObject()->layer());
+        o->transform()->SetSiblingIndex(label->transform()->GetSiblingIndex());
+        RectTransform* from = label->GetComponent<RectTransform>();
+        RectTransform* to = EnsureRectTransform(*o);
+        if (from) {
+            to->SetAnchorMin(from->anchorMin());
+            to->SetAnchorMax(from->anchorMax());
+            to->SetPivot(from->pivot());
+            to->SetSizeDelta(from->sizeDelta());
+            to->SetAnchoredPosition(from->anchoredPosition());
+        }
+        caret = o->AddComponent<CaretGraphic>();
+        caret->raycastTarget = false;
+        caret->field = this;
+        caret_graphic_ = caret;
+    }
+    if (!caret->enabled()) caret->SetEnabled(true);
+    const bool shown = caretVisible();
+    if (shown != caret_shown_ || caret_ != caret_shown_at_ || anchor_ != anchor_shown_at_) {
+        caret_shown_ = shown;
+        caret_shown_at_ = caret_;
+        anchor_shown_at_ = anchor_;
+        caret->SetVerticesDirty();
+    }
 }
 
 char32_t InputField::Validate(const std::string& textUtf8, int pos, char32_t ch) const {
@@ -376,6 +467,7 @@ void InputField::ProcessTypedText(const std::string& typed) {
 }
 
 void InputField::UpdateLabel() {
+    if (Graphic* caret = caret_graphic_.get()) caret->SetVerticesDirty();
     if (Text* label = text_component_.get()) {
         if (input_type_ == InputType::Password) {
             label->SetText(Encode(std::u32string(Decode(text_).size(), asteriskChar)));
@@ -437,8 +529,8 @@ void InputField::Update() {
         return;
     }
     // The frame that gave the focus keeps its typing for the field that had it.
-    if (focus_frame_ == Time::frameCount()) return;
-    ProcessTypedText(Device::inputString());
+    if (focus_frame_ != Time::frameCount()) ProcessTypedText(Device::inputString());
+    UpdateCaret();
 }
 
 }  // namespace velde::ui

@@ -24,11 +24,13 @@
 // Every content type but Standard, Autocorrected and Custom keeps to a single line.
 
 #include "engine/core/enum_description.h"
+#include "engine/device/device.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui_event.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velde::ui {
 
@@ -92,6 +94,17 @@ public:
     bool hasSelection() const { return anchor_ != caret_; }
     // Whether the caret is drawn now (it blinks while focused).
     bool caretVisible() const;
+    // What a focused field draws behind its text, in the text component's own space: the
+    // selection's rectangle in selectionColor, or else the caret (caretWidth wide, one line
+    // high) in the text's colour while it blinks on. A single line is measured (the first);
+    // empty when not focused or without a text component.
+    struct CaretShape {
+        Rect rect;
+        Color color{1.0f};
+    };
+    std::vector<CaretShape> caretShapes() const;
+    // The graphic drawing them ("Caret", made behind the text component once focused).
+    Graphic* caretGraphic() const { return caret_graphic_.get(); }
 
     // Takes typed text as if it came from the device this frame (what Update does with it).
     void ProcessTypedText(const std::string& typed);
@@ -116,6 +129,7 @@ private:
     void Backspace();
     void Changed();
     void UpdateLabel();
+    void UpdateCaret();
     bool PressedOutside() const;
 
     std::string text_;
@@ -131,6 +145,9 @@ private:
     int anchor_ = 0;
     double focus_time_ = 0;
     int focus_frame_ = -1;
+    Ref<Graphic> caret_graphic_;
+    bool caret_shown_ = false;
+    int caret_shown_at_ = -1, anchor_shown_at_ = -1;
 };
 
 }  // namespace velde::ui

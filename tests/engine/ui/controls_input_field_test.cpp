@@ -173,6 +173,41 @@ TEST_F(InputFieldTest, AMultiLineFieldBreaksLinesAndAReadOnlyOneTakesNothing) {
     EXPECT_EQ(f->text(), "xy");
 }
 
+TEST_F(InputFieldTest, AFocusedFieldDrawsItsSelectionThenABlinkingCaretBehindTheText) {
+    IF* f = MakeField("A", 20, 20);
+    f->SetTextWithoutNotify("abc");
+    EXPECT_TRUE(f->caretShapes().empty());
+    Tap({50, 40});
+    // The whole text selected: one rectangle over it, in the selection colour.
+    auto shapes = f->caretShapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].color, f->selectionColor);
+    const float all = shapes[0].rect.width;
+    EXPECT_GT(all, 0);
+    ui::Graphic* caret = f->caretGraphic();
+    ASSERT_NE(caret, nullptr);
+    EXPECT_LT(caret->transform()->GetSiblingIndex(), f->textComponent()->transform()->GetSiblingIndex());
+    EXPECT_FALSE(caret->mesh().vertices.empty());
+
+    f->SetCaretPosition(1);  // between a and b: a caret, left of the text's end
+    Frame({});
+    shapes = f->caretShapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].rect.width, 1);
+    EXPECT_GT(shapes[0].rect.x, f->textComponent()->rectTransform()->rect().x);
+    EXPECT_LT(shapes[0].rect.x, f->textComponent()->rectTransform()->rect().x + all);
+    // It blinks: hidden for the second half of each 1 / 0.85 s.
+    Frames(40);  // 0.67 s
+    EXPECT_TRUE(f->caretShapes().empty());
+    EXPECT_TRUE(caret->mesh().vertices.empty());
+    Frames(30);  // 1.17 s
+    EXPECT_EQ(f->caretShapes().size(), 1u);
+
+    Tap({300, 250});
+    EXPECT_TRUE(f->caretShapes().empty());
+    EXPECT_FALSE(caret->enabled());
+}
+
 // Typing replayed through the host, as `velde run --input FILE` does.
 class TypedTimelineTest : public ::testing::Test {
 protected:
