@@ -78,7 +78,9 @@ void BindInput(velde::lua::State& state) {
         .Static("GetMouseButton", [](int button) { return Device::GetMouseButton(button); }, {"button"})
         .Static("GetMouseButtonDown", [](int button) { return Device::GetMouseButtonDown(button); },
                 {"button"})
-        .Static("GetMouseButtonUp", [](int button) { return Device::GetMouseButtonUp(button); }, {"button"});
+        .Static("GetMouseButtonUp", [](int button) { return Device::GetMouseButtonUp(button); }, {"button"})
+        // The text typed this frame ("\b" a backspace, "\n" the return key).
+        .StaticProperty("inputString", [] { return Device::inputString(); });
 }
 
 }  // namespace

@@ -82,25 +82,28 @@ TEST_F(DeviceLuaTest, TouchesAndTheMouseOfTheFrame) {
     )"),
               "2 3@100,200/4,-2:true:1 7@50,60/0,0:false:2 true true");
 
-    // Buttons pressed between frames read as Down during the next frame only.
+    // Buttons pressed (and text typed) between frames read as Down (as typed) during the next
+    // frame only.
     Engine engine(std::make_unique<ManualClock>());
     std::vector<std::string> seen;
     engine.AddPump([&] {
         seen.push_back(Run(R"(
             local p = Input.mousePosition
-            Result = string.format("%g,%g,%g %s %s %s %s", p.x, p.y, p.z, tostring(Input.GetMouseButton(0)),
+            Result = string.format("%g,%g,%g %s %s %s %s [%s]", p.x, p.y, p.z, tostring(Input.GetMouseButton(0)),
                                    tostring(Input.GetMouseButtonDown(0)), tostring(Input.GetMouseButtonUp(0)),
-                                   tostring(Input.GetMouseButton(7)))
+                                   tostring(Input.GetMouseButton(7)), Input.inputString)
         )"));
     });
     Device::SetMousePosition({12, 34});
     Device::SetMouseButton(0, true);
+    Device::AddInputString("h");
+    Device::AddInputString("i\b");
     engine.RunFrames(2);
     Device::SetMouseButton(0, false);
     engine.RunFrame();
     EXPECT_EQ(seen,
-              (std::vector<std::string>{"12,34,0 true true false false", "12,34,0 true false false false",
-                                        "12,34,0 false false true false"}));
+              (std::vector<std::string>{"12,34,0 true true false false [hi\b]", "12,34,0 true false false false []",
+                                        "12,34,0 false false true false []"}));
 }
 
 TEST_F(DeviceLuaTest, StubsDeclareTheDeviceClasses) {
