@@ -161,6 +161,36 @@ void RegisterTweenBindings(velde::lua::State& state) {
     if (!state.FindClass(typeid(velde::ui::Slider)))
         Class<velde::ui::Slider>(state, "Slider").Base<velde::Behaviour>();
 
+    // Curves of the behaviours: the scripts read copies and set new ones.
+    using velde::AnimationCurve;
+    if (!state.FindClass(typeid(AnimationCurve)) && !state.FindClass(std::string_view("AnimationCurve")))
+        Class<AnimationCurve>(state, "AnimationCurve")
+            .Static("Linear",
+                    [](float t0, float v0, float t1, float v1) {
+                        return std::make_shared<AnimationCurve>(AnimationCurve::Linear(t0, v0, t1, v1));
+                    },
+                    {"timeStart", "valueStart", "timeEnd", "valueEnd"})
+            .Static("EaseInOut",
+                    [](float t0, float v0, float t1, float v1) {
+                        return std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(t0, v0, t1, v1));
+                    },
+                    {"timeStart", "valueStart", "timeEnd", "valueEnd"})
+            .Static("Constant",
+                    [](float t0, float t1, float value) {
+                        return std::make_shared<AnimationCurve>(AnimationCurve::Constant(t0, t1, value));
+                    },
+                    {"timeStart", "timeEnd", "value"})
+            .Method("Evaluate", &AnimationCurve::Evaluate, {"time"})
+            .Method("AddKey",
+                    [](AnimationCurve& c, float time, float value, std::optional<float> inTangent,
+                       std::optional<float> outTangent) {
+                        return c.AddKey({time, value, inTangent.value_or(0), outTangent.value_or(0)});
+                    },
+                    {"time", "value", "inTangent", "outTangent"})
+            .Property("length", &AnimationCurve::length);
+    auto curveOf = [](const AnimationCurve& c) { return std::make_shared<AnimationCurve>(c); };
+    auto curveFrom = [](const std::shared_ptr<AnimationCurve>& c) { return c ? *c : AnimationCurve(); };
+
     using U = CSTweenUtils;
     auto cb = [](FunctionRef f, TableRef t) { return U::ScriptCallback(std::move(f), std::move(t)); };
     Class<U>(state, "CSTweenUtils")
@@ -266,6 +296,8 @@ void RegisterTweenBindings(velde::lua::State& state) {
             .Property("endVal", &T::endVal, &T::endVal)
             .Property("loops", &T::loops, &T::loops)
             .Property("loopType", &T::loopType, &T::loopType)
+            .Property("curveData", [](const T& t) { return t.curveData.get(); },
+                      [](T& t, AnimationCurveData* data) { t.curveData = data; })
             .Property("autoPlay", &T::autoPlay, &T::autoPlay)
             .Property("tweenerCore", [](const T& t) -> std::shared_ptr<tw::Tween> { return t.tweenerCore; })
             .Method("Play", &T::Play)
@@ -280,6 +312,8 @@ void RegisterTweenBindings(velde::lua::State& state) {
             .Property("targetScale", &T::targetScale, &T::targetScale)
             .Property("loops", &T::loops, &T::loops)
             .Property("loopType", &T::loopType, &T::loopType)
+            .Property("curve", [curveOf](const T& t) { return curveOf(t.curve); },
+                      [curveFrom](T& t, std::shared_ptr<AnimationCurve> c) { t.curve = curveFrom(c); })
             .Property("tweenerCore", [](const T& t) -> std::shared_ptr<tw::Tween> { return t.tweenerCore; })
             .Method("Dispose", &T::Dispose);
     }
@@ -298,6 +332,8 @@ void RegisterTweenBindings(velde::lua::State& state) {
         using T = UIImageFade;
         Class<T>(state, "UIImageFade")
             .Base<velde::Behaviour>()
+            .Property("easeCurve", [curveOf](const T& t) { return curveOf(t.easeCurve); },
+                      [curveFrom](T& t, std::shared_ptr<AnimationCurve> c) { t.easeCurve = curveFrom(c); })
             .Method("DoColorFromStartColor", &T::DoColorFromStartColor)
             .Method("StopDoColor", &T::StopDoColor)
             .Method("SetStartColor", [](T& t, TweenColor c) { t.SetStartColor(c); }, {"color"})

@@ -14,6 +14,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "framework/app/bindings.h"
+#include "framework/ui/tween_behaviours.h"
 #include "lua/push.h"
 #include "lua/state.h"
 
@@ -292,6 +293,9 @@ TEST_F(CSTweenUtilsTest, TheScriptsStartTweensAndHearThemEndWithTheirTarget) {
     lua_State* L = lua.L();
     velde::lua::PushObject(L, panel->transform());
     lua_setglobal(L, "tf");
+    auto* fade = panel->AddComponent<UIImageFade>();
+    velde::lua::PushObject(L, fade);
+    lua_setglobal(L, "fade");
     lua.DoString(R"(
         got = {}
         local owner = {name = "panel"}
@@ -308,7 +312,11 @@ TEST_F(CSTweenUtilsTest, TheScriptsStartTweensAndHearThemEndWithTheirTarget) {
     lua.DoString(R"(
         assert(table.concat(got, ",") == "none,panel", table.concat(got, ","))
         assert(none == nil and not moving:IsActive())
+        -- The fade's curve: a copy to read, a new one to set.
+        assert(math.abs(fade.easeCurve:Evaluate(0.25) - 0.15625) < 1e-5)
+        fade.easeCurve = AnimationCurve.Linear(0, 0, 1, 0.5)
     )", "check");
+    EXPECT_FLOAT_EQ(fade->easeCurve.Evaluate(1), 0.5f);
 }
 
 }  // namespace
