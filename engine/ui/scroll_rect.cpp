@@ -2,7 +2,6 @@
 
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/ui/layout_rebuilder.h"
 #include "engine/ui/rect_transform.h"
 
 #include <algorithm>
