@@ -82,6 +82,18 @@ void BM_RaycastAllThroughTargets(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastAllThroughTargets);
 
+// What RaycastAll works out again on every call before it tests a single rectangle: the root
+// canvases' layout and the drawing order of every graphic. The rest of its time is the pass
+// over the order.
+void BM_LayoutAndDrawOrderAlone(benchmark::State& state) {
+    Grid grid;
+    for (auto _ : state) {
+        ui::Canvas::UpdateAllLayouts();
+        benchmark::DoNotOptimize(ui::DrawOrder::Collect().data());
+    }
+}
+BENCHMARK(BM_LayoutAndDrawOrderAlone);
+
 void BM_RectContainsLoop(benchmark::State& state) {
     Grid grid;
     const glm::vec2 p{155, 125};

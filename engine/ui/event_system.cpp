@@ -12,6 +12,7 @@
 #include "engine/ui/rect_transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -79,36 +80,61 @@ CastModule PrepareModule(GraphicRaycaster& r, glm::vec2 position) {
     return m;
 }
 
-// The world matrix of a graphic's transform. Siblings come one after another in the drawing
-// order, so their parent's matrix is worked out once for the run of them; the composition is
-// Transform::localToWorldMatrix's, so the result is the same to the bit.
-class WorldMatrices {
+// The world matrix and the parent's rectangle size of a graphic. Siblings come one after
+// another in the drawing order, so their parent's matrix and size are worked out once for the
+// run of them; the composition is Transform::localToWorldMatrix's and the size
+// RectTransform::size's, so the results are the same to the bit.
+class ParentRun {
 public:
-    glm::mat4 Of(const Transform& t) {
+    void Enter(const Transform& t) {
         const Transform* parent = t.parent();
-        if (!parent) return t.localToWorldMatrix();
-        if (parent != parent_) {
-            parent_ = parent;
-            parentMatrix_ = parent->localToWorldMatrix();
-        }
+        if (parent == parent_ && known_) return;
+        known_ = true;
+        parent_ = parent;
+        if (!parent) return;
+        matrix_ = parent->localToWorldMatrix();
+        const RectTransform* rect = Find<RectTransform>(*parent->sceneObject());
+        size_ = rect ? rect->size() : glm::vec2(0.0f);
+    }
+    glm::vec2 parentSize() const { return parent_ ? size_ : glm::vec2(0.0f); }
+    glm::mat4 WorldMatrix(const Transform& t) const {
+        if (!parent_) return t.localToWorldMatrix();
         const glm::quat r = t.localRotation();
         const glm::vec3 p = t.localPosition(), s = t.localScale();
         if (r == glm::quat(1, 0, 0, 0) && s == glm::vec3(1.0f)) {
             // Only moved (most elements): the local matrix is the translation alone, and the
             // product below is the one the full multiplication makes for it, term by term.
-            glm::mat4 m = parentMatrix_;
-            m[3] = parentMatrix_[0] * p.x + parentMatrix_[1] * p.y + parentMatrix_[2] * p.z + parentMatrix_[3] * 1.0f;
+            glm::mat4 m = matrix_;
+            m[3] = matrix_[0] * p.x + matrix_[1] * p.y + matrix_[2] * p.z + matrix_[3] * 1.0f;
             return m;
         }
         const glm::mat4 local =
             glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(r) * glm::scale(glm::mat4(1.0f), s);
-        return parentMatrix_ * local;
+        return matrix_ * local;
     }
 
 private:
     const Transform* parent_ = nullptr;
-    glm::mat4 parentMatrix_{1.0f};
+    bool known_ = false;
+    glm::mat4 matrix_{1.0f};
+    glm::vec2 size_{0.0f};
 };
+
+// A quick, conservative rejection for the common case of a line straight along z (overlay
+// canvases, orthographic cameras looking along z) and a rectangle that is not turned: true
+// only when the point is clearly outside, by a margin far above rounding; the exact test
+// decides everything else.
+bool ClearlyOutside(const Rect& r, const glm::mat4& m, const Ray& ray) {
+    if (ray.direction.x != 0.0f || ray.direction.y != 0.0f) return false;
+    if (m[0].y != 0.0f || m[0].z != 0.0f || m[1].x != 0.0f || m[1].z != 0.0f) return false;
+    auto outside = [](float point, float start, float extent) {
+        const float lo = std::min(start, start + extent), hi = std::max(start, start + extent);
+        const float margin = 1e-4f * (std::abs(point) + std::abs(start) + std::abs(extent)) + 1e-6f;
+        return point < lo - margin || point > hi + margin;
+    };
+    return outside(ray.origin.x, m[0].x * r.x + m[3].x, m[0].x * r.width) ||
+           outside(ray.origin.y, m[1].y * r.y + m[3].y, m[1].y * r.height);
+}
 
 // One pass over the drawing order from the top: each graphic is tested by the raycaster it is
 // drawn under (only that one when `only` is set). The hits come out topmost first.
@@ -117,7 +143,7 @@ void CastThroughOrder(const PointerEventData& e, const std::vector<DrawEntry>& o
     // Few raycasters: a short list searched from the last one used.
     std::vector<CastModule> modules;
     CastModule* module = nullptr;
-    WorldMatrices matrices;
+    ParentRun run;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         GraphicRaycaster* raycaster = it->raycaster;
         Graphic* g = it->graphic;
@@ -134,8 +160,11 @@ void CastThroughOrder(const PointerEventData& e, const std::vector<DrawEntry>& o
         auto* rt = Find<RectTransform>(*g->sceneObject());
         if (!rt) continue;
         const Transform& t = *g->transform();
-        const glm::mat4 world = matrices.Of(t);
-        if (!RectTransformUtility::RectangleContainsRay(rt->rect(), world, module->ray)) continue;
+        run.Enter(t);
+        const Rect rect = rt->RectForParentSize(run.parentSize());
+        const glm::mat4 world = run.WorldMatrix(t);
+        if (ClearlyOutside(rect, world, module->ray)) continue;
+        if (!RectTransformUtility::RectangleContainsRay(rect, world, module->ray)) continue;
         if (!g->Raycast(e.position, module->camera)) continue;
         if (raycaster->ignoreReversedGraphics) {
             const glm::vec3 fwd = t.rotation() * glm::vec3(0, 0, 1);

@@ -61,12 +61,16 @@ RectTransform* RectTransform::parentRect() const {
 
 glm::vec2 RectTransform::size() const {
     const RectTransform* parent = parentRect();
-    const glm::vec2 parentSize = parent ? parent->size() : glm::vec2(0.0f);
-    return (anchor_max_ - anchor_min_) * parentSize + size_delta_;
+    return SizeForParentSize(parent ? parent->size() : glm::vec2(0.0f));
 }
 
 Rect RectTransform::rect() const {
-    const glm::vec2 s = size();
+    const RectTransform* parent = parentRect();
+    return RectForParentSize(parent ? parent->size() : glm::vec2(0.0f));
+}
+
+Rect RectTransform::RectForParentSize(glm::vec2 parentSize) const {
+    const glm::vec2 s = SizeForParentSize(parentSize);
     return {-pivot_.x * s.x, -pivot_.y * s.y, s.x, s.y};
 }
 

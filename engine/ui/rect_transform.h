@@ -49,6 +49,10 @@ public:
     // The rectangle in the element's own space (the pivot at the origin).
     Rect rect() const;
     glm::vec2 size() const;
+    // The same for a parent rectangle of the given size (rect() and size() ask the parent),
+    // for walks over many children of one parent.
+    Rect RectForParentSize(glm::vec2 parentSize) const;
+    glm::vec2 SizeForParentSize(glm::vec2 parentSize) const { return (anchor_max_ - anchor_min_) * parentSize + size_delta_; }
     // Bottom left, top left, top right, bottom right.
     std::array<glm::vec3, 4> GetLocalCorners() const;
     std::array<glm::vec3, 4> GetWorldCorners() const;
