@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace velde::pack {
 
@@ -94,24 +98,41 @@ private:
             stopped_ = true;
             return;
         }
-        std::vector<fs::directory_entry> entries;
-        std::error_code ec;
-        fs::directory_iterator it(path, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
-        if (ec) {
+        // Listed with readdir: the entry types come with the names, so a plain file costs no
+        // more than its name (std::filesystem makes a path and an entry object for each).
+        std::vector<std::pair<std::string, unsigned char>> names;  // name, d_type
+        DIR* dir = ::opendir(path.c_str());
+        int error = dir ? 0 : errno;
+        if (dir) {
+            errno = 0;
+            while (const dirent* e = ::readdir(dir)) {
+                std::string_view name = e->d_name;
+                if (name != "." && name != "..") names.emplace_back(name, e->d_type);
+            }
+            error = errno;
+            ::closedir(dir);
+        }
+        if (error) {
             Refuse("Cannot list {0}: {1}; its files would be missing from the pack", PrintablePath(projectPath),
-                   ec.message());
+                   std::strerror(error));
             return;
         }
-        // By name: the entries share their folder, and comparing whole paths is costly.
-        std::vector<std::pair<std::string, size_t>> names;
-        names.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) names.emplace_back(entries[i].path().filename().string(), i);
         std::sort(names.begin(), names.end());
         walking_.push_back(real);
-        for (const auto& [name, index] : names) {
+        for (const auto& [name, type] : names) {
             if (name.empty() || name[0] == '.') continue;  // hidden: editor and version-control files
-            Entry(entries[index], projectPath + "/" + name, real, name);
+            std::string childPath = projectPath + "/" + name;
+            if (type == DT_REG) {
+                RegularFile(path / name, std::move(childPath));
+                continue;
+            }
+            std::error_code ec;
+            fs::directory_entry entry(path / name, ec);
+            if (ec) {
+                Refuse("Cannot read {0}: {1}", PrintablePath(childPath), ec.message());
+                continue;
+            }
+            Entry(entry, std::move(childPath), real, name);
         }
         walking_.pop_back();
     }
@@ -156,16 +177,20 @@ private:
             }
             Folder(entry.path(), projectPath, real);
         } else if (fs::is_regular_file(status)) {
-            if (opt_.ignored && opt_.ignored(projectPath)) return;
-            if (auto problem = AssetNameProblem(projectPath)) {
-                Refuse("Cannot pack {0}: {1}", PrintablePath(projectPath), *problem);
-                return;
-            }
-            files_.push_back({entry.path(), std::move(projectPath)});
+            RegularFile(entry.path(), std::move(projectPath));
         } else if (opt_.warn) {
             opt_.warn(fmt::format("Skipped {0}: it is {1}, not a file to pack", PrintablePath(projectPath),
                                   KindOf(status.type())));
         }
+    }
+
+    void RegularFile(fs::path path, std::string projectPath) {
+        if (opt_.ignored && opt_.ignored(projectPath)) return;
+        if (auto problem = AssetNameProblem(projectPath)) {
+            Refuse("Cannot pack {0}: {1}", PrintablePath(projectPath), *problem);
+            return;
+        }
+        files_.push_back({std::move(path), std::move(projectPath)});
     }
 
     const WalkOptions& opt_;

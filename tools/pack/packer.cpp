@@ -257,6 +257,10 @@ private:
     // project's record is read and written on every pack.
     static void AppendField(std::string& out, std::string_view field) {
         out += '\t';
+        if (field.find_first_of("\\\t\n") == std::string_view::npos) {
+            out += field;
+            return;
+        }
         for (char c : field) {
             if (c == '\\') out += "\\\\";
             else if (c == '\t') out += "\\t";
@@ -266,7 +270,16 @@ private:
     }
 
     static std::vector<std::string> SplitFields(std::string_view line) {
-        std::vector<std::string> fields(1);
+        std::vector<std::string> fields;
+        if (line.find('\\') == std::string_view::npos) {
+            for (size_t start = 0;;) {
+                size_t tab = line.find('\t', start);
+                fields.emplace_back(line.substr(start, tab == std::string_view::npos ? line.size() - start : tab - start));
+                if (tab == std::string_view::npos) return fields;
+                start = tab + 1;
+            }
+        }
+        fields.emplace_back();
         for (size_t i = 0; i < line.size(); ++i) {
             char c = line[i];
             if (c == '\t') {
@@ -473,7 +486,7 @@ private:
                            assets_[it->second].projectPath, projectPath, a.key);
                 return false;
             }
-            sourceIndex_[NormalizeAssetPath(projectPath)] = assets_.size();
+            sourceIndex_[a.assetPath == projectPath ? a.key : NormalizeAssetPath(projectPath)] = assets_.size();
             assetIndex_[a.key] = assets_.size();
             assets_.push_back(std::move(a));
         }
