@@ -127,7 +127,6 @@ void Tween::SetPosition(float target, bool fireCallbacks) {
     }
     // Nothing to show before the first move: the start values are not taken yet.
     if (!started_) return;
-    const float from = position_;
     const int runsAfter = runsCompletedAt(target);
     if (fireCallbacks && runsAfter > completedLoops_) {
         // Each run that ends on the way is shown at its end before its callback.
@@ -136,7 +135,6 @@ void Tween::SetPosition(float target, bool fireCallbacks) {
             completedLoops_ = run + 1;
             ApplyRun(run, 1);
             if (killed_ || moves_ != move) return;  // a sequence's callback stopped it
-            OnPositionChanged(from, position_);
             Fire(onStepComplete_);
             if (killed_ || moves_ != move) return;
         }
@@ -147,7 +145,6 @@ void Tween::SetPosition(float target, bool fireCallbacks) {
     ApplyAt(target);
     shown_ = true;
     if (killed_ || moves_ != move) return;
-    OnPositionChanged(from, target);
     if (fireCallbacks) {
         Fire(onUpdate_);
         if (killed_ || moves_ != move) return;
@@ -173,12 +170,10 @@ void Tween::Advance(float seconds) {
     // completion checks of a full move.
     const float runStart = duration_ * static_cast<float>(completedLoops_);
     if (started_ && duration_ > 0 && seconds >= 0 && target < runStart + duration_ - kEndTolerance) {
-        const float from = position_;
         ++moves_;
         position_ = target;
         shown_ = true;
         ApplyRun(completedLoops_, (target - runStart) / duration_);
-        OnPositionChanged(from, target);
         if (onUpdate_) Fire(onUpdate_);
         return;
     }
@@ -224,7 +219,6 @@ void Tween::Restart(bool includeDelay) {
     if (killed_) return;
     ++moves_;
     if (started_) Rewind();
-    OnPositionChanged(position_, 0);
     position_ = 0;
     completedLoops_ = 0;
     complete_ = false;

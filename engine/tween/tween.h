@@ -94,8 +94,6 @@ protected:
     int Increments(int run) const { return loopType_ == LoopType::Incremental ? run : 0; }
     // Brings the state back to the tween's start (Restart).
     virtual void Rewind() { Apply(0, 0); }
-    // Moves a sequence's children; plain tweens have none.
-    virtual void OnPositionChanged(float /*from*/, float /*to*/) {}
 
     float duration_;
 
