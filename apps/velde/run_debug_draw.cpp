@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace velde::app {
 
@@ -66,20 +68,24 @@ void DrawNavMesh(Image& image) {
 }  // namespace
 
 void AddDebugDrawOptions(CLI::App& cmd) {
-    cmd.add_option_function<std::string>(
+    cmd.add_option_function<std::vector<std::string>>(
            "--debug-draw",
-           [](const std::string& what) {
-               if (what == "physics") {
-                   static const int overlay = ScreenOverlays::Add(DrawPhysics);
-                   (void)overlay;
-               } else if (what == "navmesh") {
-                   static const int overlay = ScreenOverlays::Add(DrawNavMesh);
-                   (void)overlay;
+           [](const std::vector<std::string>& what) {
+               for (const std::string& w : what) {
+                   if (w == "physics") {
+                       static const int overlay = ScreenOverlays::Add(DrawPhysics);
+                       (void)overlay;
+                   } else if (w == "navmesh") {
+                       static const int overlay = ScreenOverlays::Add(DrawNavMesh);
+                       (void)overlay;
+                   }
                }
            },
-           "Draw debug outlines over the pictures: 'physics' (the colliders) or 'navmesh' (the navigation "
-           "meshes and the agents' paths)")
+           "Draw debug outlines over the pictures: 'physics' (the colliders), 'navmesh' (the navigation "
+           "meshes and the agents' paths); may be given more than once")
         ->type_name("WHAT")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::IsMember({"physics", "navmesh"}));
 }
 

@@ -118,7 +118,10 @@ TEST_F(VeldeRunNav, DebugDrawNavmeshShowsTheMeshOnTheScreenshot) {
     };
     EXPECT_EQ(coloured("", "plain.png"), 0);
     // The floor's mesh covers most of the 20 x 10 m ground, 200 x 100 pixels on screen.
-    EXPECT_GT(coloured("--debug-draw navmesh", "drawn.png"), 8000);
+    const int drawn = coloured("--debug-draw navmesh", "drawn.png");
+    EXPECT_GT(drawn, 8000);
+    // Both overlays at once; the yard has no colliders, so the physics adds nothing.
+    EXPECT_EQ(coloured("--debug-draw physics --debug-draw navmesh", "both.png"), drawn);
     EXPECT_NE(Run("--frames 1 --debug-draw navmeshes").code, 0);
 }
 
