@@ -153,6 +153,51 @@ end
     EXPECT_EQ(Errors(), 0u);
 }
 
+// A tutorial template: the mask, its target by reference and its fields as stored; the hole
+// is where the target is once the scripts recalculate.
+TEST_F(UIScriptsTest, TheMaskComesFromATemplateWithItsTargetAndFields) {
+    project_.Write("Assets/GameResources/Prefabs/Tutorial.prefab", R"({
+        "name": "Tutorial", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        "children": [
+            {"name": "Target", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                        "anchoredPosition": [100, 100], "sizeDelta": [200, 80]},
+             "components": [{"type": "Image"}]},
+            {"name": "Mask", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+             "components": [{"type": "GuideMask", "fields": {"color": [0, 0, 0, 0.5], "Radius": 4, "TriangleNum": 2,
+                                                            "inner_trans": {"$ref": "Target"}, "ShowHollowOut": true,
+                                                            "realtimeRefresh": true, "raycastTarget": true}},
+                            {"type": "UIEventHandler", "fields": {"_scriptHandler": {"$ref": ""}}}]}
+        ]})");
+    Script("Main.lua", R"lua(
+function Main()
+    local hud = App.Instance.uiRoot:CreateUICanvas("Guide", 50)
+    tutorial = App.Instance.objectManager:CreateObjectByPath("Assets/GameResources/Prefabs/Tutorial.prefab", false)
+    tutorial.transform:SetParent(hud.transform, false)
+end
+)lua");
+    ASSERT_NE(Boot(), nullptr);
+    Frames(1);
+    SceneObject* maskObj = SceneObject::Find("Mask");
+    ASSERT_NE(maskObj, nullptr);
+    auto* mask = maskObj->GetComponent<GuideMask>();
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(mask->inner_trans.get(), nullptr);
+    EXPECT_EQ(mask->inner_trans->sceneObject()->name(), "Target");
+    EXPECT_EQ(mask->Radius, 4.0f);
+    EXPECT_EQ(mask->TriangleNum, 2);
+    EXPECT_TRUE(mask->realtimeRefresh);
+    EXPECT_EQ(mask->color(), velde::Color(0, 0, 0, 0.5f));
+    auto* handler = maskObj->GetComponent<UIEventHandler>();
+    ASSERT_NE(handler, nullptr);
+    // The reference names the copy's own root, not the template's.
+    EXPECT_EQ(handler->target(), maskObj->transform()->parent()->sceneObject());
+    mask->UpdateCalcBounds();
+    EXPECT_NEAR(mask->inner_lb.x, 100 - 640, 1e-3);
+    EXPECT_NEAR(mask->inner_rt.x, 300 - 640, 1e-3);
+    EXPECT_EQ(mask->mesh().vertices.size(), 8u + 4 * 4);
+    EXPECT_EQ(Errors(), 0u);
+}
+
 // Utils.SetUITexture: the packed PNG as the image's sprite, bound to the object; a path
 // with no sprite or an object without an image is a warning and changes nothing.
 TEST_F(UIScriptsTest, SetUITextureShowsAPackedSpriteOnTheImage) {
