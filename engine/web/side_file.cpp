@@ -150,6 +150,7 @@ struct SideFileState {
     std::optional<ExpectedContent> expected;
     std::unique_ptr<Sha256Stream> verify;
     bool verify_short = false;
+    bool make_directory = false;
     // The hasher could not read all the bytes of earlier tries (a restart emptied the side file
     // while it read them, which a ResetHash then follows, or someone else changed the file).
     bool prefix_short = false;
@@ -205,6 +206,8 @@ struct SideFileState {
     // Opens (creating when asked) the side file; its length, or -1 (error set).
     int64_t OpenSide(bool create) {
         fd = ::open(side.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+        if (fd < 0 && errno == ENOENT && create && MakeDirectory(side))
+            fd = ::open(side.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT, 0644);
         if (fd < 0) {
             if (errno == ENOENT && !create) return 0;
             SetFailed(fmt::format("cannot open {}: {}", side, std::strerror(errno)));
@@ -217,6 +220,14 @@ struct SideFileState {
             return -1;
         }
         return static_cast<int64_t>(st.st_size);
+    }
+
+    // With make_directory: true when the directory of path was missing and is made now.
+    bool MakeDirectory(const std::string& path) const {
+        if (!make_directory) return false;
+        std::error_code ec;
+        const auto parent = std::filesystem::path(path).parent_path();
+        return !parent.empty() && std::filesystem::create_directories(parent, ec) && !ec;
     }
 
     bool Truncate() {
@@ -364,6 +375,8 @@ struct SideFileState {
         const std::filesystem::path parent = std::filesystem::path(target).parent_path();
         const std::string dir = parent.empty() ? std::string(1, '.') : parent.string();
         int tmp = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (tmp < 0 && errno == ENOENT && MakeDirectory(target))
+            tmp = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         if (tmp >= 0) {
             bool ok = WriteAll(tmp, body.data(), body.size());
             int code = errno;
@@ -433,6 +446,7 @@ void ResumableFileHandler::NewState() {
     state_->side = side_;
     state_->strand = web_detail::StrandFor(side_);
     if (policy_.hash) state_->hasher = std::make_shared<web_detail::FileStrand>();
+    state_->make_directory = policy_.makeDirectory;
     if (policy_.expected) {
         state_->expected = policy_.expected;
         state_->verify = std::make_unique<web_detail::Sha256Stream>();

@@ -58,6 +58,9 @@ struct SideFilePolicy {
     // Create the side file when it is opened (so a missing directory shows at once); otherwise
     // it is made by the first byte written to it.
     bool createOnOpen = true;
+    // A missing directory of the target is made by the file workers when the first byte goes to
+    // disk, instead of failing the try.
+    bool makeDirectory = false;
     // The file the download must produce. The bytes are hashed (SHA-256) on the file workers as
     // they are written, the bytes of earlier tries included; a finished file that differs, or an
     // answer announcing another size, drops the side file and fails the try, so the next one

@@ -17,6 +17,7 @@ velde::SideFilePolicy DownloadHandlerContinuingly::Policy(std::optional<velde::E
     policy.expected = std::move(expected);
     policy.emptyAnswerSucceeds = false;
     policy.createOnOpen = false;
+    policy.makeDirectory = true;
     policy.holdInMemoryUpTo = kBufferSize;
     return policy;
 }

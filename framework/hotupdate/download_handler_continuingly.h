@@ -7,7 +7,8 @@
 //
 // The update's policy: an answer announcing no length or a length of 0 fails the try (the side
 // file keeps the bytes it had); the side file is looked up before the request is sent (Open) and
-// made only by the first byte that has to go to disk, on the file workers; a fresh download small
+// made only by the first byte that has to go to disk, on the file workers (with its directory when
+// missing); a fresh download small
 // enough for one receive buffer is held in memory and written to its destination in one go,
 // without a side file or a rename. With an expected content (a signed update) the bytes are also
 // checked against it as they are written, and a file that differs fails the try.

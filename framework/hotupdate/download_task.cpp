@@ -46,7 +46,7 @@ std::shared_ptr<velde::DownloadHandler> DownloadTask::GetDownloadHandlerByType(c
             return handler;
         }
         case DownloadHandlerType::CONTINUINGLY:
-            MakeParentDirectory(path);
+            // Its directory is made on the file workers with the first byte written.
             return std::make_shared<DownloadHandlerContinuingly>(uid, path, expected);
         case DownloadHandlerType::TEXT:
             break;

@@ -41,9 +41,10 @@ std::string UpdateManifest::FileName(std::string_view version) { return fmt::for
 std::string UpdateManifest::SignatureFileName(std::string_view version) { return FileName(version) + ".sig"; }
 
 UpdateManifest UpdateManifest::Parse(std::string_view text) {
-    Json json;
+    // Read into a sorted map: an ordered one checks every new key against all earlier ones.
+    nlohmann::json json;
     try {
-        json = Json::parse(text);
+        json = nlohmann::json::parse(text);
     } catch (const std::exception& e) {
         throw std::runtime_error(fmt::format("not JSON: {0}", e.what()));
     }

@@ -186,5 +186,59 @@ TEST_F(SideFileTest, SmallFreshBodiesSkipTheSideFile) {
     EXPECT_TRUE(ReadFile(Target()) == *content_);
 }
 
+std::string Sha256(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+TEST_F(SideFileTest, AnExpectedContentIsCheckedBeforeTheTargetIsReplaced) {
+    const std::string whole = *content_, small = content_->substr(0, 5000);
+    std::string otherWhole = whole;
+    otherWhole[2'500'000] ^= 1;
+    struct Case {
+        const char* what;
+        const char* url;
+        std::string sideBytes;      // a side file from an earlier try ("" none)
+        ExpectedContent expected;
+        bool succeeds;
+    };
+    std::vector<Case> cases = {
+        {"whole file, resumed", "file.bin", whole.substr(0, 1'000'000), {whole.size(), Sha256(whole)}, true},
+        {"held in memory", "small.bin", "", {small.size(), Sha256(small)}, true},
+        {"another file of the same size", "file.bin", "", {whole.size(), Sha256(otherWhole)}, false},
+        {"earlier bytes that differ", "file.bin", std::string(1'000'000, 'x'), {whole.size(), Sha256(whole)}, false},
+        {"held, another file", "small.bin", "", {small.size(), Sha256("other")}, false},
+        {"another size announced", "small.bin", "", {small.size() + 1, Sha256(small)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The target's directory is missing: the workers make it.
+        const std::string target = (out_ / "sub" / "file.bin").string();
+        fs::remove_all(out_ / "sub");
+        if (!c.sideBytes.empty()) out_.Write("sub/file.bin.temp", c.sideBytes);
+        SideFilePolicy policy;
+        policy.createOnOpen = false;
+        policy.makeDirectory = true;
+        policy.holdInMemoryUpTo = 64 * 1024;
+        policy.expected = c.expected;
+        auto handler = std::make_shared<ResumableFileHandler>(target, 64 * 1024, policy);
+        auto request = Fetch(nginx_->Url(c.url), handler);
+        if (c.succeeds) {
+            ASSERT_EQ(request->result(), WebRequestResult::Success) << request->error();
+            EXPECT_EQ(Sha256(ReadFile(target)), c.expected.sha256);
+        } else {
+            EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+            EXPECT_NE(request->error().find("does not match its expected content"), std::string::npos) << request->error();
+            EXPECT_FALSE(fs::exists(target));
+        }
+        ResumableFileHandler::DiscardSideFile(target);  // waits for the side file's work
+        EXPECT_FALSE(fs::exists(target + ".temp")) << "nothing is left to resume from";
+    }
+}
+
 }  // namespace
 }  // namespace velde
