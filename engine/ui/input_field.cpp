@@ -269,34 +269,60 @@ bool InputField::caretVisible() const {
     return std::fmod(Time::unscaledTime() - focus_time_, period) < period * 0.5;
 }
 
-std::vector<InputField::CaretShape> InputField::caretShapes() const {
-    std::vector<CaretShape> out;
+bool InputField::MeasureLine(LineStops& out) const {
     Text* label = text_component_.get();
     Font* font = label ? label->activeFont() : nullptr;
     RectTransform* rt = label ? label->GetComponent<RectTransform>() : nullptr;
-    if (!focused_ || !font || !rt) return out;
+    if (!font || !rt) return false;
     std::u32string shown = Decode(label->text());
     if (const size_t nl = shown.find(U'\n'); nl != std::u32string::npos) shown.resize(nl);
-    const auto widthOf = [&](int count) {
-        std::vector<uint32_t> cps(shown.begin(), shown.begin() + std::clamp(count, 0, int(shown.size())));
+    // Where each character boundary falls along the line.
+    out.stops.assign(1, 0.0f);
+    std::vector<uint32_t> cps;
+    for (char32_t c : shown) {
+        cps.push_back(c);
         float w = 0;
         for (const auto& g : font->Shape(cps, std::vector<int>(cps.size(), -1), label->fontSize())) w = std::max(w, g.x + g.advance);
-        return w;
-    };
+        out.stops.push_back(w);
+    }
     const Rect r = rt->rect();
     const int a = int(label->alignment());
     const int column = a % 3, row = a / 3;
-    const float lineHeight = font->Metrics(label->fontSize()).height * label->lineSpacing();
-    const float total = widthOf(int(shown.size()));
-    const float x0 = column == 0 ? r.x : column == 1 ? r.x + (r.width - total) * 0.5f : r.xMax() - total;
-    const float top = row == 0 ? r.yMax() : row == 1 ? r.y + (r.height + lineHeight) * 0.5f : r.y + lineHeight;
+    out.height = font->Metrics(label->fontSize()).height * label->lineSpacing();
+    const float total = out.stops.back();
+    out.x0 = column == 0 ? r.x : column == 1 ? r.x + (r.width - total) * 0.5f : r.xMax() - total;
+    out.top = row == 0 ? r.yMax() : row == 1 ? r.y + (r.height + out.height) * 0.5f : r.y + out.height;
+    return true;
+}
+
+std::vector<InputField::CaretShape> InputField::caretShapes() const {
+    std::vector<CaretShape> out;
+    LineStops line;
+    if (!focused_ || !MeasureLine(line)) return out;
+    const auto at = [&](int i) { return line.x0 + line.stops[size_t(std::clamp(i, 0, int(line.stops.size()) - 1))]; };
+    const float bottom = line.top - line.height;
     if (hasSelection()) {
-        const float from = x0 + widthOf(std::min(caret_, anchor_)), to = x0 + widthOf(std::max(caret_, anchor_));
-        out.push_back({Rect{from, top - lineHeight, to - from, lineHeight}, selectionColor});
+        const float from = at(std::min(caret_, anchor_)), to = at(std::max(caret_, anchor_));
+        out.push_back({Rect{from, bottom, to - from, line.height}, selectionColor});
     } else if (caretVisible()) {
-        out.push_back({Rect{x0 + widthOf(caret_), top - lineHeight, float(std::max(caretWidth, 1)), lineHeight}, label->color()});
+        out.push_back({Rect{at(caret_), bottom, float(std::max(caretWidth, 1)), line.height}, text_component_->color()});
     }
     return out;
+}
+
+int InputField::CaretIndexAt(glm::vec2 screenPoint, const Camera* camera) const {
+    LineStops line;
+    Text* label = text_component_.get();
+    if (!MeasureLine(line)) return caret_;
+    glm::vec2 local;
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(*label->GetComponent<RectTransform>(), screenPoint, camera,
+                                                                  local))
+        return caret_;
+    // The nearest boundary; a multi-line text is placed on its first line.
+    int best = 0;
+    for (size_t i = 1; i < line.stops.size(); ++i)
+        if (std::abs(line.x0 + line.stops[i] - local.x) < std::abs(line.x0 + line.stops[size_t(best)] - local.x)) best = int(i);
+    return best;
 }
 
 void InputField::UpdateCaret() {
@@ -496,8 +522,11 @@ bool InputField::PressedOutside() const {
 
 void InputField::OnPointerDown(PointerEventData& e) {
     if (e.button != InputButton::Left || !isActiveAndEnabled() || !IsInteractable()) return;
+    const bool wasFocused = focused_;
     Selectable::OnPointerDown(e);
     ActivateInputField();
+    // A press in a field being edited puts the caret there.
+    if (wasFocused && text_component_.get()) SetCaretPosition(CaretIndexAt(e.position, e.pressEventCamera()));
 }
 
 void InputField::OnPointerClick(PointerEventData& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // InputField: a line (or lines) of text typed by the player into a Text.
 //
-// Pressing the field selects and focuses it; it loses the focus when another object is
+// Pressing the field selects and focuses it (a press in a field already focused moves the
+// caret to the nearest character boundary); it loses the focus when another object is
 // selected, when a pointer is pressed outside it, or on DeactivateInputField. On focus the
 // whole text is selected. While focused it takes the frame's typed text from the device
 // (Device::inputString: the window's text input, or the "text" entries of `velde run
@@ -131,6 +132,15 @@ private:
     void UpdateLabel();
     void UpdateCaret();
     bool PressedOutside() const;
+    // The first line of the text component as drawn: where it starts, its top and height, and
+    // the x of each character boundary from its start.
+    struct LineStops {
+        float x0 = 0, top = 0, height = 0;
+        std::vector<float> stops;
+    };
+    bool MeasureLine(LineStops& out) const;
+    // The character boundary nearest a screen point.
+    int CaretIndexAt(glm::vec2 screenPoint, const Camera* camera) const;
 
     std::string text_;
     int character_limit_ = 0;

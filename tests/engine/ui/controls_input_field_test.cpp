@@ -203,6 +203,17 @@ TEST_F(InputFieldTest, AFocusedFieldDrawsItsSelectionThenABlinkingCaretBehindThe
     Frames(30);  // 1.17 s
     EXPECT_EQ(f->caretShapes().size(), 1u);
 
+    // A press in the focused field moves the caret to the nearest boundary (the label is
+    // centred on the field at x 95).
+    f->SetCaretPosition(2);
+    const float second = 95 + f->caretShapes().at(0).rect.x;
+    f->SetCaretPosition(0);
+    Tap({second + 1, 40});
+    EXPECT_EQ(f->caretPosition(), 2);
+    EXPECT_FALSE(f->hasSelection());
+    Type("X");
+    EXPECT_EQ(f->text(), "abXc");
+
     Tap({300, 250});
     EXPECT_TRUE(f->caretShapes().empty());
     EXPECT_FALSE(caret->enabled());
