@@ -94,6 +94,16 @@ TEST_F(UIRootTest, ACanvasIsMadeOnceAndItsIdOutlivesIt) {
     EXPECT_THROW(root_->ClearUICanvas(), std::runtime_error);
 }
 
+// A new layer name applies to canvases made afterwards; those made before keep theirs.
+TEST_F(UIRootTest, TheLayerNameAppliesToLaterCanvases) {
+    SceneObject* before = root_->CreateUICanvas("Before", 0);
+    UIRoot::UICullingMaskTag = "Water";
+    SceneObject* after = root_->CreateUICanvas("After", 0);
+    UIRoot::UICullingMaskTag = "UI";
+    EXPECT_EQ(before->layer(), velde::LayerMask::NameToLayer("UI"));
+    EXPECT_EQ(after->layer(), velde::LayerMask::NameToLayer("Water"));
+}
+
 // The canvas adapter chooses the match at once: height on screens at least 16:9 wide, else width.
 TEST_F(UIRootTest, ANewCanvasMatchesWidthOrHeightByTheScreensShape) {
     for (auto [w, h, match] : {std::tuple{2340, 1080, 1.0f}, {1920, 1080, 1.0f}, {1024, 768, 0.0f}, {1080, 1920, 0.0f}}) {
