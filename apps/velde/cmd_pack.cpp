@@ -57,20 +57,7 @@ velde::app::CommandSetup SetupPack = [](CLI::App& cmd) -> velde::app::CommandAct
         options->project = *project;
         options->out = *out;
         options->statePath = *state;
-        const bool terminal = ::isatty(STDERR_FILENO) == 1;
-        if (terminal) {
-            // One line per stage, rewritten in place once the pack has taken a moment; redrawn
-            // at most every 1/16 of a stage.
-            const auto started = std::chrono::steady_clock::now();
-            options->progress = [started](std::string_view stage, size_t done, size_t total) {
-                if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300)) return;
-                size_t step = std::max<size_t>(1, total / 16);
-                if (done % step != 0 && done != total) return;
-                std::fprintf(stderr, "\r%.*s %zu/%zu", int(stage.size()), stage.data(), done, total);
-                if (done == total) std::fputc('\n', stderr);
-                std::fflush(stderr);
-            };
-        }
+        options->progress = velde::pack::TerminalProgress();
         CatchStopSignals();
         options->stopRequested = [] { return gStopSignal != 0; };
         auto summary = velde::pack::PackProject(*options);

@@ -9,6 +9,7 @@
 #include "engine/core/time.h"
 #include "engine/host/frame_observer.h"
 #include "engine/host/host.h"
+#include "tools/pack/pack_report.h"
 #include "tools/pack/packer.h"
 
 #include <fmt/ranges.h>
@@ -223,6 +224,7 @@ bool PrepareProjectRun(const ProjectRun& run, HostOptions& options) {
     pack.project = project;
     pack.out = cache / "packaged";
     pack.statePath = cache / "pack-state.json";
+    pack.progress = pack::TerminalProgress();
     if (!PackAndLog(pack)) return false;
     options.packagedDir = pack.out.string();
     if (options.persistentDir.empty()) {
@@ -231,6 +233,7 @@ bool PrepareProjectRun(const ProjectRun& run, HostOptions& options) {
     }
     if (options.settingsFile.empty() && fs::is_regular_file(project / "settings.json", ec))
         options.settingsFile = (project / "settings.json").string();
+    pack.progress = {};  // the watch's packs are short, and the game's log lines go on
     if (run.watch) options.observers.push_back(std::make_shared<ProjectWatcher>(std::move(pack), cache));
     return true;
 }

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace velde::pack {
 
@@ -19,6 +23,21 @@ const char* ChangeName(BundleReport::Change change) {
 }
 
 }  // namespace
+
+std::function<void(std::string_view, size_t, size_t)> TerminalProgress() {
+    if (::isatty(STDERR_FILENO) != 1) return {};
+    // Redrawn at most every 1/16 of a stage; short packs show nothing.
+    const auto started = std::chrono::steady_clock::now();
+    return [started, shown = false](std::string_view stage, size_t done, size_t total) mutable {
+        if (!shown && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300)) return;
+        shown = true;
+        size_t step = std::max<size_t>(1, total / 16);
+        if (done % step != 0 && done != total) return;
+        std::fprintf(stderr, "\r%.*s %zu/%zu", int(stage.size()), stage.data(), done, total);
+        if (done == total) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+}
 
 std::string ByteSize(uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{0} B", bytes);

@@ -4,6 +4,7 @@
 #include "framework/base/json_lua.h"
 
 #include "lua/state.h"
+#include "lua/stubs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,6 +103,15 @@ TEST_F(JsonLuaTest, ValuesJsonCannotHoldAreRefusedWithWhere) {
         EXPECT_EQ(Run(std::string("local text, err = Json.Encode(") + c.value + ") return tostring(text) .. ' ' .. err"),
                   std::string("nil ") + c.message);
     }
+}
+
+TEST_F(JsonLuaTest, TheStubsShowTheModule) {
+    const velde::lua::ClassInfo* info = state_.FindClass("Json");
+    ASSERT_NE(info, nullptr);
+    const std::string stub = velde::lua::ClassStub(state_, *info);
+    EXPECT_THAT(stub, HasSubstr("---@field null lightuserdata (constant)"));
+    EXPECT_THAT(stub, HasSubstr("---@param text string\n---@return any, string?\nfunction Json.Decode(text) end"));
+    EXPECT_THAT(stub, HasSubstr("function Json.Encode(value, pretty) end"));
 }
 
 }  // namespace

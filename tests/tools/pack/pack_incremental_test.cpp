@@ -4,6 +4,7 @@
 
 #include "pack_fixture.h"
 
+#include "tests/support/command.h"
 #include "tools/pack/pack_report.h"
 
 #include <gmock/gmock.h>
@@ -209,6 +210,28 @@ TEST(PackReport, TheJsonRecordAndTheSummaryNameEveryBundle) {
     EXPECT_THAT(text, ::testing::HasSubstr("1 changed, 0 added, 0 removed"));
     EXPECT_THAT(text, ::testing::HasSubstr("largest bundles:\n"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;  // totals, heading, two bundles, time
+}
+
+TEST(PackReport, TheCommandWritesTheReportAndPrintsTheSummary) {
+    Incremental p;
+    const std::string args = "pack '" + p.project.str() + "' '" + p.out.string() + "' --state '" + p.state.string() +
+                             "' --report '" + p.place.str() + "/report.json'";
+    ASSERT_EQ(velde::test::RunCommand(VELDE_EXECUTABLE, args).code, 0);
+    p.project.Write("Assets/Lua/Ui/Panel.lua", "return { changed = true }");
+    const auto second = velde::test::RunCommand(VELDE_EXECUTABLE, args);
+    ASSERT_EQ(second.code, 0) << second.output;
+    EXPECT_THAT(second.output, ::testing::HasSubstr("6 bundles, "));
+    EXPECT_THAT(second.output, ::testing::HasSubstr("against the last pack 1 changed, 0 added, 0 removed"));
+    EXPECT_THAT(second.output, ::testing::HasSubstr("1 of 6 bundles built"));
+    const auto report = nlohmann::json::parse(ReadFile(p.place / "report.json"));
+    EXPECT_EQ(report["bundlesRebuilt"], 1);
+    EXPECT_TRUE(report["incremental"].get<bool>());
+    // A report that cannot be written fails the command after the pack.
+    const auto unwritable = velde::test::RunCommand(
+        VELDE_EXECUTABLE, "pack '" + p.project.str() + "' '" + p.out.string() + "' --report '" + p.place.str() +
+                              "/missing/report.json'");
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_THAT(unwritable.output, ::testing::HasSubstr("Cannot write the build report"));
 }
 
 }  // namespace
