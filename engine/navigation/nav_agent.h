@@ -38,7 +38,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    int agentTypeID = 0;
+    int agentTypeID = 0;  // walks only meshes built with that agent type's settings
     float speed = 3.5f;          // m/s
     float angularSpeed = 120.0f;  // degrees/s, when updateRotation
     float acceleration = 8.0f;   // m/s²

@@ -178,12 +178,14 @@ void NavigationWorld::Sync() {
     for (int id : gone) RemoveData(id);
 }
 
-Surface* NavigationWorld::Nearest(const glm::vec3& position, const glm::vec3& halfExtents, dtPolyRef* ref, glm::vec3* point) {
+Surface* NavigationWorld::Nearest(const glm::vec3& position, const glm::vec3& halfExtents, dtPolyRef* ref, glm::vec3* point,
+                                  int agentTypeID) {
     Surface* best = nullptr;
     float bestDistance = std::numeric_limits<float>::infinity();
     const dtQueryFilter filter = AllAreas();
     for (auto& s : surfaces_) {
         if (!s->content || !s->content->query || s->content->polygons == 0) continue;
+        if (agentTypeID >= 0 && (!s->data || s->data->agentTypeID() != agentTypeID)) continue;
         dtPolyRef r = 0;
         float nearest[3];
         const float center[3] = {position.x, position.y, position.z};
@@ -206,7 +208,7 @@ bool NavigationWorld::CalculatePath(const glm::vec3& source, const glm::vec3& ta
     const glm::vec3 ext = QueryExtents();
     dtPolyRef startRef = 0;
     glm::vec3 start;
-    Surface* s = Nearest(source, ext, &startRef, &start);
+    Surface* s = Nearest(source, ext, &startRef, &start, 0);
     if (!s) return false;
     dtNavMeshQuery& q = *s->content->query;
     const dtQueryFilter filter = AllAreas();
@@ -234,7 +236,8 @@ bool NavigationWorld::SamplePosition(const glm::vec3& position, float maxDistanc
     if (!(maxDistance > 0)) return false;
     dtPolyRef ref = 0;
     glm::vec3 point;
-    if (!Nearest(position, glm::vec3(maxDistance), &ref, &point) || glm::distance(point, position) > maxDistance) return false;
+    if (!Nearest(position, glm::vec3(maxDistance), &ref, &point, 0) || glm::distance(point, position) > maxDistance)
+        return false;
     if (hit) *hit = point;
     return true;
 }
@@ -347,7 +350,7 @@ bool NavigationWorld::Place(AgentSlot& slot) {
     const glm::vec3 at = agent->transform()->position() - glm::vec3(0, agent->baseOffset, 0);
     dtPolyRef ref = 0;
     glm::vec3 point;
-    Surface* s = Nearest(at, {r * 2.0f, h, r * 2.0f}, &ref, &point);
+    Surface* s = Nearest(at, {r * 2.0f, h, r * 2.0f}, &ref, &point, agent->agentTypeID);
     if (!s) return false;
     int count = 0;
     for (auto& a : agents_) count += a->surface == s;

@@ -111,8 +111,10 @@ public:
 
 private:
     Surface* Find(int id);
-    // The mesh whose nearest point to position lies closest, within the half extents.
-    Surface* Nearest(const glm::vec3& position, const glm::vec3& halfExtents, dtPolyRef* ref, glm::vec3* point);
+    // The mesh whose nearest point to position lies closest, within the half extents; only
+    // meshes built for that agent type unless it is negative.
+    Surface* Nearest(const glm::vec3& position, const glm::vec3& halfExtents, dtPolyRef* ref, glm::vec3* point,
+                     int agentTypeID = -1);
     bool MakeCrowd(Surface& s, int capacity, float maxRadius);
     void Unplace(AgentSlot& slot);
     dtCrowdAgentParams ParamsOf(const AgentSlot& slot) const;

@@ -133,11 +133,14 @@ public:
     static NavMeshDataInstance AddNavMeshData(NavMeshData* data);
     static void RemoveNavMeshData(NavMeshDataInstance& instance);
 
-    // The shortest path over the registered meshes. The start and the target are first moved
-    // to the mesh (within the agent type's height below and above, a radius and a half
-    // around); false with an invalid path when either is too far from every mesh.
+    // The shortest path over the registered meshes of agent type 0, on the one nearest to the
+    // start. The start and the target are first moved to that mesh (within the agent type's
+    // height below and above and twice its radius around); false with an invalid path when
+    // either is too far from it. Every polygon has the one walkable area, so the area mask has
+    // nothing to choose.
     static bool CalculatePath(const glm::vec3& source, const glm::vec3& target, int areaMask, NavMeshPath& path);
-    // The nearest point of the registered meshes within maxDistance; false when none.
+    // The nearest point of the registered meshes of agent type 0 within maxDistance; false
+    // when none.
     static bool SamplePosition(const glm::vec3& position, float maxDistance, glm::vec3* hit);
 
     // Build settings by agent type id; type 0 always exists (the defaults unless changed).

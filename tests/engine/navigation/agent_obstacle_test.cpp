@@ -169,6 +169,24 @@ TEST_F(NavAgents, AnAgentOffEveryMeshIsPutDownOnceItIsMovedOntoOne) {
     EXPECT_TRUE(a->hasPath());
 }
 
+TEST_F(NavAgents, AnAgentWalksOnlyMeshesOfItsAgentType) {
+    SceneObject* o = SceneObject::Create("Other type");
+    o->transform()->SetPosition({-6, 0, 8});
+    o->SetActive(false);
+    auto* a = o->AddComponent<NavMeshAgent>();
+    a->agentTypeID = 1;
+    o->SetActive(true);
+    EXPECT_FALSE(a->isOnNavMesh());
+    NavMeshBuildSettings wide;
+    wide.agentTypeID = 1;
+    wide.agentRadius = 1.0f;
+    auto other = NavMeshBuilder::BuildNavMeshData(wide, level_.Sources(), Level::Volume());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->agentTypeID(), 1);
+    NavMesh::AddNavMeshData(other.get());
+    EXPECT_TRUE(a->isOnNavMesh());
+}
+
 TEST_F(NavAgents, TheBaseOffsetLiftsTheObjectAboveTheMesh) {
     NavMeshAgent* a = Agent({-6, 1, 8});
     a->baseOffset = 1.0f;
