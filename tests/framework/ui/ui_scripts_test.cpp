@@ -60,6 +60,10 @@ function Main()
     UIEventHandler.UIEventPointerClick = "Tapped"
     handler:OnPointerClick(data)
     handler:OnPointerDown(data)
+    -- A live script handler whose class has no OnUIEvent: the event is dropped, not sent to
+    -- the handler's own class.
+    local quiet = UIEventHandler.Get(SceneObject.Create("Other", hud.transform), SceneObject.Create("Quiet", nil))
+    quiet:OnPointerClick(data)
     Object.Destroy(panel)
 end
 function AfterThePanel()
