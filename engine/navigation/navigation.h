@@ -60,7 +60,6 @@ struct NavMeshBuildSettings {
     float voxelSize = 0.5f / 3.0f;
     float voxelHeight = 0.25f / 3.0f;
     int tileSize = 64;            // voxels along a tile's side (16..240)
-    float minRegionArea = 2.0f;   // islands smaller than this (m²) are dropped
     int maxObstacles = 256;       // carving obstacles a mesh can take at once
 
     // False (with the reason) for values no build can use.
