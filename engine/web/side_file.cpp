@@ -456,11 +456,11 @@ void ResumableFileHandler::NewState() {
 
 ResumableFileHandler::~ResumableFileHandler() { CloseSideFile(); }
 
-bool ResumableFileHandler::Open() {
+bool ResumableFileHandler::Open(bool sideFileMayExist) {
     web_detail::WaitIdle(state_->strand);
     auto& state = *state_;
     state.Close();
-    int64_t length = state.OpenSide(policy_.createOnOpen);
+    int64_t length = sideFileMayExist || policy_.createOnOpen ? state.OpenSide(policy_.createOnOpen) : 0;
     if (length < 0) {
         SetHandlerError(state.error);
         state.failed = false;  // a later Open may succeed

@@ -90,7 +90,10 @@ public:
     // gives the range; it is made now with policy.createOnOpen, else by the first byte written
     // to it on the file workers. A side file longer than policy.expectedSize is emptied. False,
     // with error(), when it cannot be opened (its directory does not exist). Nothing stays open.
-    bool Open();
+    // sideFileMayExist false: the caller knows there is none (it listed the directory), so no
+    // look-up is made unless the policy creates the side file now. Should one exist after all,
+    // the size check or the expected content refuses the file and the next try looks it up.
+    bool Open(bool sideFileMayExist = true);
     bool isOpen() const { return opened_; }
 
     // "bytes=<side file length>-", once opened.

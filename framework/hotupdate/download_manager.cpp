@@ -77,7 +77,9 @@ void DownloadManager::DownloadList(const std::vector<std::string>& list,
         _taskList.push_back(std::make_unique<DownloadTask>(fmt::format("res_{0}", i), std::move(url),
                                                            JoinUnderRoot(root, list[i]),
                                                            DownloadHandlerType::CONTINUINGLY, expected(list[i])));
+        if (_sideFilesFound && !_sideFilesFound->contains(list[i] + ".temp")) _taskList.back()->AssumeNoSideFile();
     }
+    _sideFilesFound.reset();
 }
 
 void DownloadManager::DoUpdate() {

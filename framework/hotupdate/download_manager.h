@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/hotupdate/download_task.h"
@@ -61,6 +62,10 @@ public:
     // Stops every transfer and forgets every task and callback. Safe inside a callback.
     void Dispose();
 
+    // Side files (paths below the local root) that a listing of the local root found; the next
+    // DownloadList starts the bundles without one without looking for it. Used up by that list.
+    void SetSideFilesFound(std::unordered_set<std::string> relativePaths) { _sideFilesFound = std::move(relativePaths); }
+
     const std::string& ServerUpdatUrl() const { return _serverUpdatUrl; }
     void SetServerUpdatUrl(std::string url) { _serverUpdatUrl = std::move(url); }
 
@@ -88,6 +93,7 @@ private:
     ScheduleCompleteHandler _onScheduleCompleteHandler;
     std::string _serverUpdatUrl;
     std::string _lastScheduleError;
+    std::optional<std::unordered_set<std::string>> _sideFilesFound;
     // Bumped whenever the list is rebuilt or dropped, so a poll notices a callback that did so.
     uint64_t _listGeneration = 0;
 };

@@ -69,7 +69,9 @@ void DownloadTask::Start() {
     // Only a look-up of the side file's length: the side file is made, written, checked and
     // renamed on the file workers.
     auto* resumable = static_cast<DownloadHandlerContinuingly*>(handler.get());
-    if (!resumable->Open()) return;
+    const bool lookUp = _sideFileMayExist;
+    _sideFileMayExist = true;  // later tries may find the bytes of this one
+    if (!resumable->Open(lookUp)) return;
     resumable->Attach(_request.get());
     _request->Send();
 }

@@ -34,6 +34,8 @@ public:
     bool DoUpdate();
     // Stops the transfer and drops the request and the received text.
     void Dispose();
+    // A resumable task whose side file is known not to exist: its first try does not look for one.
+    void AssumeNoSideFile() { _sideFileMayExist = false; }
 
     // The handler of a try: TEXT in memory, CONTINUINGLY resumable, FILE replacing the file.
     static std::shared_ptr<velde::DownloadHandler> GetDownloadHandlerByType(const std::string& uid,
@@ -74,6 +76,7 @@ private:
     std::vector<uint8_t> _data;
     std::optional<velde::ExpectedContent> _expected;
     std::string _lastError;
+    bool _sideFileMayExist = true;
 };
 
 }  // namespace Framework::HotUpdate

@@ -99,9 +99,15 @@ void HotUpdateManager::ClearResources(const OrderedMap<bool>& serverAbDict) {
                             .count();
     std::error_code ec;
     std::vector<std::string> stale;
+    std::unordered_set<std::string> sideFiles;
+    _sideFilesFound.reset();
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
+        if (!it->is_regular_file(ec)) {
+            // A side file that cannot be told a file must be looked for by its download.
+            if (ec) break;
+            continue;
+        }
         const std::filesystem::path& file = it->path();
         std::string extension = file.extension().string();
         if (extension == ".json" || extension == ".cfg") continue;
@@ -111,6 +117,7 @@ void HotUpdateManager::ClearResources(const OrderedMap<bool>& serverAbDict) {
         std::string relative = file.string();
         std::replace(relative.begin(), relative.end(), '\\', '/');
         if (relative.starts_with(prefix)) relative.erase(0, prefix.size());
+        if (relative.ends_with(".temp")) sideFiles.insert(relative);
         if (serverAbDict.Contains(relative)) continue;
 
         struct stat info {};
@@ -119,6 +126,8 @@ void HotUpdateManager::ClearResources(const OrderedMap<bool>& serverAbDict) {
         int64_t days = (now - static_cast<int64_t>(info.st_atime)) / 86400;
         if (days >= config->ExpireDay) stale.push_back(file.string());
     }
+    // Only a walk that saw every file can tell which downloads have no side file.
+    if (!ec) _sideFilesFound = std::move(sideFiles);
     for (const std::string& path : stale) {
         if (std::filesystem::remove(path, ec)) LogHotUpdate(fmt::format("ClearResources {0}", path));
     }

@@ -317,6 +317,8 @@ void HotUpdateManager::OnServerScheduleComplete(DownloadStatus code, const std::
     }
     _stage = HotUpdateStage::DOWNLOAD;
     _downloadManager->SetServerUpdatUrl(_versionManager->ServerUpdatUrl());
+    if (_sideFilesFound) _downloadManager->SetSideFilesFound(std::move(*_sideFilesFound));
+    _sideFilesFound.reset();
     try {
         _downloadManager->DownloadList(
             list, patches,

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -129,6 +130,8 @@ private:
     bool _isHotUpdating = false;
     velde::Ref<velde::SceneObject> _hotUpdateViewer;
     bool _runEnded = false;
+    // Side files the last complete ClearResources walk left in place (paths below the local root).
+    std::optional<std::unordered_set<std::string>> _sideFilesFound;
     // Signed updates.
     std::optional<UpdatePublicKey> _publicKey;
     std::optional<UpdateManifest> _manifest;
