@@ -1,6 +1,7 @@
 // Engine types the scripts use: objects, scene objects, components, behaviours,
 // transforms, time, and the application's facts.
 #include "framework/app/bindings.h"
+#include "framework/app/component_lookup_lua.h"
 
 #include "engine/content/asset.h"
 #include "engine/content/asset_types.h"
@@ -181,6 +182,7 @@ void BindAssets(velde::lua::State& state) {
 
 void RegisterEngineBindings(velde::lua::State& state) {
     BindObjects(state);
+    BindComponentLookups(state);
     BindTransform(state);
     BindTimeAndApplication(state);
     BindAssets(state);
