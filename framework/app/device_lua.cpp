@@ -4,23 +4,10 @@
 #include "framework/app/bindings.h"
 
 #include "engine/device/device.h"
+#include "framework/base/script_values.h"
 #include "lua/binding.h"
 
 #include <memory>
-
-namespace velde::lua {
-
-// The prelude's Rect value type.
-template <>
-struct ValueTraits<velde::Rect> {
-    static constexpr const char* kName = "Rect";
-    static constexpr std::array<ValueField<velde::Rect>, 4> kFields{{{"x", &velde::Rect::x},
-                                                                     {"y", &velde::Rect::y},
-                                                                     {"width", &velde::Rect::width},
-                                                                     {"height", &velde::Rect::height}}};
-};
-
-}  // namespace velde::lua
 
 namespace Framework {
 

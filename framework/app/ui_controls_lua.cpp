@@ -19,6 +19,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
+#include "framework/base/script_values.h"
 #include "lua/binding.h"
 #include "lua/call.h"
 #include "lua/stack_guard.h"
@@ -28,22 +29,12 @@
 
 namespace {
 
-// A Color table of the scripts (r, g, b, a from 0 to 1).
-struct ControlColor {
-    float r = 0, g = 0, b = 0, a = 1;
-};
+using ControlColor = Framework::ScriptColor;
 
-ControlColor ToScript(const velde::Color& c) { return {c.r, c.g, c.b, c.a}; }
-velde::Color FromScript(const ControlColor& c) { return {c.r, c.g, c.b, c.a}; }
+ControlColor ToScript(const velde::Color& c) { return c; }
+velde::Color FromScript(const ControlColor& c) { return c; }
 
 }  // namespace
-
-template <>
-struct velde::lua::ValueTraits<ControlColor> {
-    static constexpr const char* kName = "Color";
-    static constexpr std::array<ValueField<ControlColor>, 4> kFields{
-        {{"r", &ControlColor::r}, {"g", &ControlColor::g}, {"b", &ControlColor::b}, {"a", &ControlColor::a}}};
-};
 
 namespace Framework {
 

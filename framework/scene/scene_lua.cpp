@@ -20,25 +20,10 @@
 #include "framework/scene/touch_physics_controller.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "framework/base/script_values.h"
 #include "lua/binding.h"
 
 #include <array>
-
-namespace {
-
-// A Color table of the scripts (r, g, b, a from 0 to 1).
-struct ScriptColor {
-    float r = 0, g = 0, b = 0, a = 1;
-};
-
-}  // namespace
-
-template <>
-struct velde::lua::ValueTraits<ScriptColor> {
-    static constexpr const char* kName = "Color";
-    static constexpr std::array<ValueField<ScriptColor>, 4> kFields{
-        {{"r", &ScriptColor::r}, {"g", &ScriptColor::g}, {"b", &ScriptColor::b}, {"a", &ScriptColor::a}}};
-};
 
 namespace Framework {
 
@@ -46,8 +31,8 @@ void RegisterSceneComponents() {
     using velde::ComponentRegistry;
     velde::RegisterPhysicsTypes();
     SceneInput::ApplyLayerSettings();
-    RegisterCameraComponents();
     RegisterNavComponents();
+    RegisterCameraComponents();
 
     using T = TouchPhysicsController;
     ComponentRegistry::Register<T>("TouchPhysicsController")

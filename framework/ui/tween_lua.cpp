@@ -14,6 +14,7 @@
 #include "engine/ui/text.h"
 #include "framework/ui/cs_tween_utils.h"
 #include "framework/ui/tween_behaviours.h"
+#include "framework/base/script_values.h"
 #include "lua/binding.h"
 
 #include <array>
@@ -22,22 +23,9 @@
 
 namespace {
 
-// A Color table of the scripts (r, g, b, a from 0 to 1).
-struct TweenColor {
-    float r = 1, g = 1, b = 1, a = 1;
-    TweenColor() = default;
-    TweenColor(const velde::Color& c) : r(c.r), g(c.g), b(c.b), a(c.a) {}
-    operator velde::Color() const { return {r, g, b, a}; }
-};
+using TweenColor = Framework::ScriptColor;
 
 }  // namespace
-
-template <>
-struct velde::lua::ValueTraits<TweenColor> {
-    static constexpr const char* kName = "Color";
-    static constexpr std::array<ValueField<TweenColor>, 4> kFields{
-        {{"r", &TweenColor::r}, {"g", &TweenColor::g}, {"b", &TweenColor::b}, {"a", &TweenColor::a}}};
-};
 
 // Curves stored with behaviours: the animation curve JSON form.
 template <>

@@ -19,36 +19,13 @@
 #include "framework/ui/camera_setting_platform.h"
 #include "framework/ui/guide_mask.h"
 #include "framework/ui/ui_event_handler.h"
+#include "framework/ui/ui_graphics_lua.h"
 #include "framework/ui/ui_root.h"
 #include "framework/ui/ui_utils.h"
+#include "framework/base/script_values.h"
 #include "lua/binding.h"
 
 #include <array>
-
-namespace {
-
-// A Color table of the scripts (r, g, b, a from 0 to 1).
-struct ScriptColor {
-    float r = 0, g = 0, b = 0, a = 1;
-};
-
-}  // namespace
-
-template <>
-struct velde::lua::ValueTraits<ScriptColor> {
-    static constexpr const char* kName = "Color";
-    static constexpr std::array<ValueField<ScriptColor>, 4> kFields{
-        {{"r", &ScriptColor::r}, {"g", &ScriptColor::g}, {"b", &ScriptColor::b}, {"a", &ScriptColor::a}}};
-};
-
-template <>
-struct velde::lua::ValueTraits<velde::Rect> {
-    static constexpr const char* kName = "Rect";
-    static constexpr std::array<ValueField<velde::Rect>, 4> kFields{{{"x", &velde::Rect::x},
-                                                                     {"y", &velde::Rect::y},
-                                                                     {"width", &velde::Rect::width},
-                                                                     {"height", &velde::Rect::height}}};
-};
 
 namespace Framework::UI {
 
@@ -232,6 +209,7 @@ void RegisterUIComponents() {
 void RegisterUIBindings(velde::lua::State& state) {
     RegisterUIComponents();
     BindEngineUI(state);
+    RegisterUIGraphicBindings(state);
     BindRoot(state);
     BindGuideMask(state);
 }
