@@ -98,8 +98,12 @@ void UIRoot::DestroyUICanvas(const std::string& canvasId) {
     velde::Destroy(obj);
 }
 
+// Clearing is the one call that walks every id, so an id whose canvas is already gone is
+// skipped rather than raised: an error there would leave the canvases after it alive, and a
+// second clear (a re-initialisation after a failed one) would always fail.
 void UIRoot::ClearUICanvas() {
-    for (const std::string& id : canvasIds()) DestroyUICanvas(id);
+    for (const std::string& id : canvasIds())
+        if (GetUICanvas(id)) DestroyUICanvas(id);
 }
 
 bool UIRoot::SetCanvasResolution(const std::string& canvasId, int width, int height, float matchWidthOrHeight) {

@@ -39,8 +39,7 @@ public:
     void ShowUICanvas(const std::string& canvasId, bool isShow);
     // Detaches the canvas's object and destroys it; the id stays registered.
     void DestroyUICanvas(const std::string& canvasId);
-    // DestroyUICanvas of every registered id, in registration order (so an id whose canvas
-    // was destroyed in an earlier frame throws there).
+    // DestroyUICanvas of every registered id whose canvas still exists, in registration order.
     void ClearUICanvas();
     // False when the canvas or its scaler does not exist.
     bool SetCanvasResolution(const std::string& canvasId, int width, int height, float matchWidthOrHeight);

@@ -88,10 +88,15 @@ TEST_F(UIRootTest, ACanvasIsMadeOnceAndItsIdOutlivesIt) {
     EXPECT_EQ(root_->GetUICanvas("Hud"), nullptr);
     EXPECT_EQ(root_->CreateUICanvas("Hud", 10), nullptr);
     EXPECT_FALSE(root_->SetCanvasResolution("Hud", 1, 1, 0));
-    // A destroyed canvas's id is an error for the caller, and so is clearing it again.
+    // A destroyed canvas's id is an error for the caller; clearing skips it and still
+    // destroys the canvases registered after it.
     EXPECT_THROW(root_->ShowUICanvas("Hud", true), std::runtime_error);
     EXPECT_THROW(root_->DestroyUICanvas("Popup"), std::runtime_error);
-    EXPECT_THROW(root_->ClearUICanvas(), std::runtime_error);
+    root_->CreateUICanvas("Late", 40);
+    EXPECT_NO_THROW(root_->ClearUICanvas());
+    Frame();
+    EXPECT_EQ(SceneObject::Find("Late"), nullptr);
+    EXPECT_NO_THROW(root_->ClearUICanvas());
 }
 
 // A new layer name applies to canvases made afterwards; those made before keep theirs.
