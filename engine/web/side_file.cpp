@@ -480,6 +480,7 @@ bool ResumableFileHandler::Open(bool sideFileMayExist) {
     // Opened again by the first byte written: a queue of waiting downloads holds no file handles.
     side_existed_ = state.fd >= 0;
     state.Close();
+    may_hold_file_ = false;
     resumed_from_ = downed_length_ = static_cast<uint64_t>(length);
     opened_ = true;
     if (state.verify && length == 0) {
@@ -573,6 +574,7 @@ bool ResumableFileHandler::ReceiveData(const uint8_t* data, size_t dataLength) {
     } else {
         auto state = state_;
         auto chunk = std::make_shared<const std::vector<uint8_t>>(data, data + dataLength);
+        may_hold_file_ = true;
         // Counted once per job holding the chunk.
         state->backlog.fetch_add(state->hasher ? 2 * dataLength : dataLength, std::memory_order_relaxed);
         web_detail::Post(state->strand, [state, chunk] {
@@ -631,9 +633,12 @@ ResumableFileHandler::Finish ResumableFileHandler::PrepareFinish(std::function<v
         ReportNotes(*state);
         if (alive.expired()) return;  // the handler is gone
         bool stored = ok;
+        // The finish job closed the side file unless it found the file work failed already.
+        may_hold_file_ = false;
         if (ok && !empty) {
             if (state->failed.load(std::memory_order_acquire)) {
                 Fail(state->error);
+                may_hold_file_ = true;
                 stored = false;
             } else {
                 installed_ = state->installed;
@@ -673,6 +678,8 @@ bool ResumableFileHandler::CompleteContent() {
 }
 
 void ResumableFileHandler::CloseSideFile() {
+    if (!may_hold_file_) return;
+    may_hold_file_ = false;
     auto state = state_;
     web_detail::Post(
         state->strand, [state] { state->Close(); }, [state] { ReportNotes(*state); });
@@ -684,7 +691,7 @@ void ResumableFileHandler::Retarget(const std::string& target, SideFilePolicy po
     side_ = target_ + ".temp";
     policy_ = policy;
     NewState();
-    opened_ = body_checked_ = length_announced_ = in_memory_ = installed_ = side_existed_ = false;
+    opened_ = body_checked_ = length_announced_ = in_memory_ = installed_ = side_existed_ = may_hold_file_ = false;
     resumed_from_ = downed_length_ = content_length_ = total_length_ = 0;
     held_.clear();
     md5_.reset();
@@ -699,6 +706,7 @@ void ResumableFileHandler::OnTransferFailed() {
 
 void ResumableFileHandler::OnTransferFailedAsync(std::function<void()> done) {
     held_.clear();
+    may_hold_file_ = false;  // closed by the job below
     auto state = state_;
     web_detail::Post(
         state->strand, [state] { state->Close(); },

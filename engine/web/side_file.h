@@ -166,6 +166,9 @@ private:
     std::vector<uint8_t> held_;
     std::optional<std::string> md5_;
     bool installed_ = false;
+    // Work posted since the side file was last closed may have left it open on the workers (a
+    // write, or a finish that failed): only then is there something for CloseSideFile to close.
+    bool may_hold_file_ = false;
     // Completions on the workers check it: the handler may be gone before they run.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
