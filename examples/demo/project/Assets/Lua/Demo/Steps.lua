@@ -4,4 +4,5 @@ return {
     "Demo.CoreStep",
     "Demo.NetworkStep",
     "Demo.SceneStep",
+    "Demo.UiStep",     -- the HUD over the level the scene step left on screen
 }
