@@ -38,6 +38,7 @@ void CollectTree(SceneObject* o, std::vector<SceneObject*>& out) {
 void DestroyImmediate(Object* object) {
     if (!object || !object->alive()) return;
     auto& s = CurrentState();
+    detail::TouchHierarchy();
     BusyScope busy(s);
 
     if (auto* root = dynamic_cast<SceneObject*>(object)) {

@@ -182,6 +182,8 @@ void ScanWaits(EngineState& s, WaitList& list);
 
 // Scene loading (scene.cpp).
 void ProcessSceneRequests(EngineState& s);
+// Moves SceneObject::hierarchyVersion (every change of the hierarchy's shape calls it).
+void TouchHierarchy();
 void DestroyAllScenes(EngineState& s);
 
 }  // namespace velde::detail

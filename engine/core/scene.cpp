@@ -11,10 +11,16 @@ using detail::BusyScope;
 using detail::CurrentState;
 using detail::EngineState;
 
+void Scene::AddRoot(SceneObject* o) {
+    roots_.push_back(o);
+    detail::TouchHierarchy();
+}
+
 void Scene::RemoveRoot(SceneObject* o) {
     // Search from the back: the newest roots are the likeliest to go.
     auto it = std::find(roots_.rbegin(), roots_.rend(), o);
     if (it != roots_.rend()) roots_.erase(std::next(it).base());
+    detail::TouchHierarchy();
 }
 
 namespace detail {
@@ -31,6 +37,7 @@ struct SceneLoader {
         auto roots = scene.roots_;
         for (SceneObject* o : roots) DestroyImmediate(o);
         scene.roots_.clear();
+        detail::TouchHierarchy();
         scene.unloading_ = false;
         (void)s;
     }

@@ -58,7 +58,7 @@ private:
 
     Scene(int handle, int buildIndex, std::string name, bool loaded)
         : handle_(handle), build_index_(buildIndex), name_(std::move(name)), loaded_(loaded) {}
-    void AddRoot(SceneObject* o) { roots_.push_back(o); }
+    void AddRoot(SceneObject* o);
     void RemoveRoot(SceneObject* o);
 
     int handle_;

@@ -19,7 +19,15 @@ SceneObject::SceneObject(std::string name, Scene* scene) : Object(std::move(name
     components_.push_back(std::move(t));
 }
 
-SceneObject::~SceneObject() = default;
+namespace {
+// One count for every engine: a cache made under one engine is never taken for another's.
+uint64_t g_hierarchy_version = 1;
+}  // namespace
+
+void detail::TouchHierarchy() { ++g_hierarchy_version; }
+uint64_t SceneObject::hierarchyVersion() { return g_hierarchy_version; }
+
+SceneObject::~SceneObject() { detail::TouchHierarchy(); }
 
 SceneObject* SceneObject::Create(std::string name, Transform* parent) {
     auto& s = CurrentState();
@@ -77,6 +85,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component, bool runLif
     c->owner_ = this;
     c->set_name(name());
     components_.push_back(std::move(component));
+    detail::TouchHierarchy();
     auto* b = dynamic_cast<Behaviour*>(c);
     if (runLifecycle && b && active_in_hierarchy_) {
         BusyScope busy(CurrentState());
@@ -98,6 +107,7 @@ void SceneObject::WakeBehaviour(Behaviour* b) {
     if (!b->enabled_ || b->active_index_ >= 0 || b->destroying_ || !o->active_in_hierarchy_) return;
     auto& s = CurrentState();
     b->active_index_ = static_cast<int32_t>(s.active.size());
+    detail::TouchHierarchy();
     s.active.push_back(b);
     s.active_hooks.push_back(b->started_ ? b->frame_hooks_ : 0);
     if (!b->started_ && b->start_index_ < 0) {
@@ -113,6 +123,7 @@ void SceneObject::SleepBehaviour(Behaviour* b) {
     s.active[b->active_index_] = nullptr;
     s.active_hooks[b->active_index_] = 0;
     b->active_index_ = -1;
+    detail::TouchHierarchy();
     ++s.active_holes;
     if (b->start_index_ >= 0) {
         s.pending_start[b->start_index_] = nullptr;
@@ -128,6 +139,7 @@ void SceneObject::RefreshActive() {
         (parent ? parent->sceneObject()->active_in_hierarchy_ : (scene_ && scene_->loaded_));
     if (now == active_in_hierarchy_) return;
     active_in_hierarchy_ = now;
+    detail::TouchHierarchy();
     Ref<SceneObject> self(this);
     for (size_t i = 0; i < components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(components_[i].get());

@@ -14,6 +14,7 @@
 #include "engine/core/transform.h"
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ public:
     Transform* transform() const { return transform_; }
     Scene* scene() const { return scene_; }
     bool isDetached() const;
+
+    // Moves whenever the shape of the hierarchy may have changed: objects made, destroyed,
+    // re-parented, reordered or (de)activated, scene roots added or removed, components added
+    // or destroyed, behaviours enabled or disabled. Walks that keep what they found compare it;
+    // placement (positions, rotations, scales) and plain fields leave it alone.
+    static uint64_t hierarchyVersion();
 
     // Adds a component; Awake and OnEnable run at once on an active object. Returns null
     // if the component destroyed itself (or its object) in those hooks, or when the object

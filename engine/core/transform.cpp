@@ -172,6 +172,7 @@ void Transform::SetSiblingIndex(int index) {
         move(parent_->children_, this);
     else
         move(sceneObject()->scene()->roots_, sceneObject());
+    detail::TouchHierarchy();
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
@@ -203,6 +204,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         me->scene_->RemoveRoot(me);
     }
     parent_ = parent;
+    detail::TouchHierarchy();
     if (parent) {
         parent->children_.push_back(this);
         Scene* scene = parent->sceneObject()->scene_;

@@ -79,17 +79,39 @@ void Canvas::UpdateLayout() {
     }
 }
 
-std::vector<Canvas*> Canvas::allCanvases() {
-    std::vector<Canvas*> out;
-    ForEachLoadedRoot([&](SceneObject& root) {
-        ForEachInTree<Canvas>(root, [&](Canvas* c) {
-            if (c->isActiveAndEnabled()) out.push_back(c);
+namespace {
+
+// The last walk for canvases, and the hierarchy it was made of. Which canvases are active and
+// enabled, and where they stand, changes only with the hierarchy's shape.
+struct CanvasList {
+    uint64_t version = 0;
+    Engine* engine = nullptr;
+    std::vector<Canvas*> canvases;
+};
+
+const std::vector<Canvas*>& KnownCanvases() {
+    static CanvasList list;
+    const uint64_t version = SceneObject::hierarchyVersion();
+    Engine* engine = Engine::Current();
+    if (list.version != version || list.engine != engine) {
+        list.canvases.clear();
+        ForEachLoadedRoot([&](SceneObject& root) {
+            ForEachInTree<Canvas>(root, [&](Canvas* c) {
+                if (c->isActiveAndEnabled()) list.canvases.push_back(c);
+            });
         });
-    });
-    return out;
+        list.version = version;
+        list.engine = engine;
+    }
+    return list.canvases;
 }
 
+}  // namespace
+
+std::vector<Canvas*> Canvas::allCanvases() { return KnownCanvases(); }
+
 void Canvas::UpdateAllLayouts() {
+    // A copy: placing a canvas may give it its rect transform, which changes the hierarchy.
     for (Canvas* c : allCanvases())
         if (c->isRootCanvas()) c->UpdateLayout();
 }

@@ -46,9 +46,11 @@ public:
 
     // Places a root canvas on its screen (size, position, scale; its elements follow).
     void UpdateLayout();
-    // Every active and enabled canvas of the loaded scenes, in hierarchy order.
+    // Every active and enabled canvas of the loaded scenes, in hierarchy order. The walk is
+    // kept until the hierarchy changes shape (SceneObject::hierarchyVersion).
     static std::vector<Canvas*> allCanvases();
-    // UpdateLayout of each root canvas.
+    // UpdateLayout of each root canvas (the root canvases are few: this is cheap while the
+    // hierarchy keeps its shape).
     static void UpdateAllLayouts();
 
     void OnEnable() override;

@@ -1,5 +1,6 @@
 #include "engine/ui/canvas_draw.h"
 
+#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
@@ -88,6 +89,58 @@ std::vector<DrawEntry> DrawOrder::Collect() {
 
 namespace {
 
+// What the order reads from a canvas besides the hierarchy: plain fields, which anyone may set
+// at any time, so they are compared on every use.
+struct CanvasKey {
+    RenderMode renderMode;
+    const Camera* camera;  // the canvas's own, or the main one a world canvas falls back on
+    float cameraDepth;
+    int sortingOrder;
+    bool overrideSorting;
+    bool operator==(const CanvasKey&) const = default;
+};
+
+CanvasKey KeyOf(const Canvas& c) {
+    const Camera* cam = c.worldCamera.get();
+    if (!cam && c.renderMode == RenderMode::WorldSpace) cam = Camera::main();
+    return {c.renderMode, cam, cam ? cam->depth : 0.0f, c.sortingOrder, c.overrideSorting};
+}
+
+struct KnownOrder {
+    uint64_t version = 0;
+    Engine* engine = nullptr;
+    std::vector<Canvas*> canvases;
+    std::vector<CanvasKey> keys;
+    std::shared_ptr<const std::vector<DrawEntry>> entries;
+
+    bool Fits(uint64_t now, Engine* current) const {
+        // The version first: only while it holds are the canvases known to be alive.
+        if (!entries || version != now || engine != current) return false;
+        for (size_t i = 0; i < canvases.size(); ++i)
+            if (!(KeyOf(*canvases[i]) == keys[i])) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const std::vector<DrawEntry>> DrawOrder::Current() {
+    static KnownOrder known;
+    const uint64_t version = SceneObject::hierarchyVersion();
+    Engine* engine = Engine::Current();
+    if (known.Fits(version, engine)) return known.entries;
+    // The keys are read before the walk, so a change made while walking is seen next time.
+    known.canvases = Canvas::allCanvases();
+    known.keys.clear();
+    for (Canvas* c : known.canvases) known.keys.push_back(KeyOf(*c));
+    known.entries = std::make_shared<const std::vector<DrawEntry>>(Collect());
+    known.version = version;
+    known.engine = engine;
+    return known.entries;
+}
+
+namespace {
+
 // The screen rectangle the rect masks above the graphic leave (x0, y0, x1, y1 pixels).
 bool MaskClip(const Graphic& g, Camera* camera, int& x0, int& y0, int& x1, int& y1) {
     for (const Transform* t = g.transform(); t; t = t->parent()) {
@@ -113,7 +166,8 @@ bool MaskClip(const Graphic& g, Camera* camera, int& x0, int& y0, int& x1, int& 
 void DrawCanvases(velde::Image& screen) {
     if (screen.empty()) return;
     Canvas::UpdateAllLayouts();
-    const std::vector<DrawEntry> entries = DrawOrder::Collect();
+    const auto order = DrawOrder::Current();
+    const std::vector<DrawEntry>& entries = *order;
     const float w = float(screen.width()), h = float(screen.height());
     std::vector<raster::ClipVertex> verts;
     for (const DrawEntry& e : entries) {

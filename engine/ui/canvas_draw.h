@@ -7,6 +7,7 @@
 // canvas that overrides sorting draws on its own place in that order. Raycasts take the
 // reverse: what is drawn last is hit first.
 
+#include <memory>
 #include <vector>
 
 namespace velde {
@@ -31,6 +32,13 @@ struct DrawOrder {
     // Every active and enabled graphic in drawing order, setting each graphic's depth to its
     // place. The canvases are taken as they are laid out (Canvas::UpdateAllLayouts).
     static std::vector<DrawEntry> Collect();
+    // The same order, collected again only when something it is made of has changed: the
+    // hierarchy's shape (objects made, destroyed, moved in the hierarchy, activated; graphics,
+    // canvases and raycasters enabled or disabled: SceneObject::hierarchyVersion), or a
+    // canvas's render mode, camera, sorting order or override, or its camera's depth. Where
+    // elements are and how large is not part of the order (the raycasts read it as they go).
+    // The list stays whole for its holder even when a newer one replaces it.
+    static std::shared_ptr<const std::vector<DrawEntry>> Current();
 };
 
 // Draws every canvas over the picture (which has the screen's size).

@@ -188,7 +188,8 @@ void CastThroughOrder(const PointerEventData& e, const std::vector<DrawEntry>& o
 }  // namespace
 
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results) {
-    Raycast(e, results, DrawOrder::Collect());
+    const auto order = DrawOrder::Current();
+    Raycast(e, results, *order);
 }
 
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results,
@@ -247,7 +248,11 @@ void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResul
     Canvas::UpdateAllLayouts();
     // Drawing depth is one order across every canvas (later drawn is nearer the viewer), so one
     // pass from the top of the order through every raycaster gives the hits sorted.
-    CastThroughOrder(e, DrawOrder::Collect(), nullptr, results);
+    // The order is kept between casts until something it is made of changes; this pass holds
+    // its own reference, so a filter or anything else that asks for a newer one meanwhile does
+    // not pull it away.
+    const auto order = DrawOrder::Current();
+    CastThroughOrder(e, *order, nullptr, results);
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {
