@@ -68,11 +68,12 @@ public:
                        PrintablePath(assets.string()), ec ? ec.message() : PrintablePath(real.string()));
             return std::nullopt;
         }
-        Folder(assets, "Assets", real);
+        Folder(assets.native(), "Assets", real);
         if (!ok_ || stopped_) return std::nullopt;
         // Path order (component by component) without making a path per comparison: names hold
-        // no '/', so a '/' ends a component and sorts before every other character.
-        std::sort(files_.begin(), files_.end(), [](const WalkedFile& a, const WalkedFile& b) {
+        // no '/', so a '/' ends a component and sorts before every other character. Folders are
+        // walked in name order, which is that order already; checked, not assumed.
+        auto before = [](const WalkedFile& a, const WalkedFile& b) {
             const std::string &x = a.projectPath, &y = b.projectPath;
             const size_t n = std::min(x.size(), y.size());
             for (size_t i = 0; i < n; ++i) {
@@ -82,7 +83,8 @@ public:
                 return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
             }
             return x.size() < y.size();
-        });
+        };
+        if (!std::is_sorted(files_.begin(), files_.end(), before)) std::sort(files_.begin(), files_.end(), before);
         return std::move(files_);
     }
 
@@ -93,7 +95,7 @@ private:
         Log::Error(f, std::forward<Args>(args)...);
     }
 
-    void Folder(const fs::path& path, const std::string& projectPath, const fs::path& real) {
+    void Folder(const std::string& path, const std::string& projectPath, const fs::path& real) {
         if (stopped_ || (opt_.stopRequested && opt_.stopRequested())) {
             stopped_ = true;
             return;
@@ -121,13 +123,20 @@ private:
         walking_.push_back(real);
         for (const auto& [name, type] : names) {
             if (name.empty() || name[0] == '.') continue;  // hidden: editor and version-control files
-            std::string childPath = projectPath + "/" + name;
+            std::string childPath;
+            childPath.reserve(projectPath.size() + 1 + name.size());
+            childPath.append(projectPath).append(1, '/').append(name);
+            std::string child;
+            child.reserve(path.size() + 1 + name.size());
+            child.append(path);
+            if (!child.empty() && child.back() != '/') child += '/';
+            child.append(name);
             if (type == DT_REG) {
-                RegularFile(path / name, std::move(childPath));
+                RegularFile(std::move(child), std::move(childPath));
                 continue;
             }
             std::error_code ec;
-            fs::directory_entry entry(path / name, ec);
+            fs::directory_entry entry(child, ec);
             if (ec) {
                 Refuse("Cannot read {0}: {1}", PrintablePath(childPath), ec.message());
                 continue;
@@ -175,16 +184,16 @@ private:
                        PrintablePath(projectPath), PrintablePath(real.string()));
                 return;
             }
-            Folder(entry.path(), projectPath, real);
+            Folder(entry.path().native(), projectPath, real);
         } else if (fs::is_regular_file(status)) {
-            RegularFile(entry.path(), std::move(projectPath));
+            RegularFile(entry.path().native(), std::move(projectPath));
         } else if (opt_.warn) {
             opt_.warn(fmt::format("Skipped {0}: it is {1}, not a file to pack", PrintablePath(projectPath),
                                   KindOf(status.type())));
         }
     }
 
-    void RegularFile(fs::path path, std::string projectPath) {
+    void RegularFile(std::string path, std::string projectPath) {
         if (opt_.ignored && opt_.ignored(projectPath)) return;
         if (auto problem = AssetNameProblem(projectPath)) {
             Refuse("Cannot pack {0}: {1}", PrintablePath(projectPath), *problem);

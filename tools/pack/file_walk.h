@@ -20,7 +20,7 @@
 namespace velde::pack {
 
 struct WalkedFile {
-    std::filesystem::path path;  // as reached: below the Assets folder, maybe through links
+    std::string path;         // as reached: below the Assets folder, maybe through links
     std::string projectPath;     // "Assets/GameResources/UI/a.png", '/'-separated
 };
 

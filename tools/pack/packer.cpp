@@ -25,7 +25,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <charconv>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <set>
@@ -65,32 +67,37 @@ struct FileIdentity {
 
 int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-FileIdentity IdentityOf(const fs::path& file) {
+FileIdentity IdentityOf(const char* file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
+    if (::stat(file, &st) != 0) return {};
     return {uint64_t(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim), uint64_t(st.st_ino), true};
 }
+FileIdentity IdentityOf(const fs::path& file) { return IdentityOf(file.c_str()); }
+FileIdentity IdentityOf(const std::string& file) { return IdentityOf(file.c_str()); }
 
-// The last pack's record, as read from the state file.
+// The last pack's record, as read from the state file. Its texts are views into the file's
+// text (or, for the few fields that held escapes, into their unescaped copies), both kept here.
 struct PreviousSource {
     FileIdentity identity;
     uint64_t size = 0;
-    std::string md5;                                     // of the content
+    std::string_view md5;                                // of the content
     std::optional<std::vector<std::string>> references;  // of assets whose type is scanned
 };
 struct PreviousBundle {
-    std::string md5;
+    std::string_view md5;
     uint64_t size = 0;
-    FileIdentity file;                // of the written bundle file
-    std::vector<std::string> assets;  // project paths, in pack order
+    FileIdentity file;                     // of the written bundle file
+    std::vector<std::string_view> assets;  // project paths, in pack order
 };
 struct PreviousPack {
-    std::unordered_map<std::string, PreviousSource> sources;  // by project path
-    std::unordered_map<std::string, PreviousBundle> bundles;  // by path relative to OUT
+    std::unique_ptr<const std::string> text;
+    std::deque<std::string> unescaped;
+    std::unordered_map<std::string_view, PreviousSource> sources;  // by project path
+    std::unordered_map<std::string_view, PreviousBundle> bundles;  // by path relative to OUT
 };
 
 struct SourceAsset {
-    fs::path file;
+    std::string file;  // where it was found
     std::string projectPath;  // "Assets/GameResources/UI/a.png"
     std::string assetPath;    // as packed; differs for Lua sources
     std::string key;          // lower-cased assetPath
@@ -269,57 +276,86 @@ private:
         }
     }
 
-    static std::vector<std::string> SplitFields(std::string_view line) {
-        std::vector<std::string> fields;
-        if (line.find('\\') == std::string_view::npos) {
-            for (size_t start = 0;;) {
-                size_t tab = line.find('\t', start);
-                fields.emplace_back(line.substr(start, tab == std::string_view::npos ? line.size() - start : tab - start));
-                if (tab == std::string_view::npos) return fields;
-                start = tab + 1;
+    // The fields of a line (into `fields`, reused from line to line): views into the line, or
+    // for a field that holds escapes, into its unescaped copy appended to `unescaped`.
+    static void SplitFields(std::string_view line, std::vector<std::string_view>& fields,
+                            std::deque<std::string>& unescaped) {
+        fields.clear();
+        for (size_t start = 0;;) {
+            size_t tab = line.find('\t', start);
+            std::string_view field = line.substr(start, tab == std::string_view::npos ? line.size() - start : tab - start);
+            if (field.find('\\') != std::string_view::npos) {
+                std::string& copy = unescaped.emplace_back();
+                for (size_t i = 0; i < field.size(); ++i) {
+                    char c = field[i];
+                    if (c == '\\' && i + 1 < field.size()) {
+                        char e = field[++i];
+                        copy += e == 't' ? '\t' : e == 'n' ? '\n' : e;
+                    } else {
+                        copy += c;
+                    }
+                }
+                field = copy;
             }
+            fields.push_back(field);
+            if (tab == std::string_view::npos) return;
+            start = tab + 1;
         }
-        fields.emplace_back();
-        for (size_t i = 0; i < line.size(); ++i) {
-            char c = line[i];
-            if (c == '\t') {
-                fields.emplace_back();
-            } else if (c == '\\' && i + 1 < line.size()) {
-                char e = line[++i];
-                fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e;
-            } else {
-                fields.back() += c;
-            }
-        }
-        return fields;
     }
 
-    static std::string IdentityText(const FileIdentity& id) {
-        return id.known ? fmt::format("{0},{1},{2},{3}", id.size, id.mtime, id.ctime, id.inode) : "-";
+    static void AppendNumber(std::string& out, auto n) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
     }
 
-    static FileIdentity IdentityFromText(const std::string& text) {
+    // "size,mtime,ctime,inode", or "-" when not known.
+    static void AppendIdentity(std::string& out, const FileIdentity& id) {
+        out += '\t';
+        if (!id.known) {
+            out += '-';
+            return;
+        }
+        AppendNumber(out, id.size);
+        out += ',';
+        AppendNumber(out, id.mtime);
+        out += ',';
+        AppendNumber(out, id.ctime);
+        out += ',';
+        AppendNumber(out, id.inode);
+    }
+
+    static FileIdentity IdentityFromText(std::string_view text) {
         FileIdentity id;
-        unsigned long long size = 0, inode = 0;
-        long long mtime = 0, ctime = 0;
-        char end = 0;
-        if (std::sscanf(text.c_str(), "%llu,%lld,%lld,%llu%c", &size, &mtime, &ctime, &inode, &end) == 4)
-            id = {uint64_t(size), int64_t(mtime), int64_t(ctime), uint64_t(inode), true};
+        const char *p = text.data(), *end = p + text.size();
+        auto next = [&](auto& value, bool last) {
+            auto [ptr, error] = std::from_chars(p, end, value);
+            if (error != std::errc() || ptr == p || (last ? ptr != end : ptr == end || *ptr != ',')) return false;
+            p = last ? ptr : ptr + 1;
+            return true;
+        };
+        if (next(id.size, false) && next(id.mtime, false) && next(id.ctime, false) && next(id.inode, true))
+            id.known = true;
+        else
+            id = {};
         return id;
     }
 
-    static std::optional<uint64_t> Number(const std::string& text) {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+    static std::optional<uint64_t> Number(std::string_view text) {
+        uint64_t n = 0;
+        if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
             return std::nullopt;
-        return std::stoull(text);
+        std::from_chars(text.data(), text.data() + text.size(), n);
+        return n;
     }
 
     // The state file's record when it applies to this pack; none means a full pack.
     void LoadState() {
         if (opt_.statePath.empty()) return;
-        auto text = ReadWholeFile(opt_.statePath);
-        if (!text) return;
-        std::string_view rest = *text;
+        auto read = ReadWholeFile(opt_.statePath);
+        if (!read) return;
+        PreviousPack previous;
+        previous.text = std::make_unique<const std::string>(std::move(*read));
+        std::string_view rest = *previous.text;
         auto nextLine = [&rest]() -> std::optional<std::string_view> {
             if (rest.empty()) return std::nullopt;
             size_t end = rest.find('\n');
@@ -333,9 +369,9 @@ private:
         // Without the configuration bundle the output folder is not the one recorded.
         std::error_code ec;
         if (!fs::is_regular_file(opt_.out / std::string(kConfigBundlePath), ec)) return;
-        PreviousPack previous;
+        std::vector<std::string_view> f;
         while (auto line = nextLine()) {
-            std::vector<std::string> f = SplitFields(*line);
+            SplitFields(*line, f, previous.unescaped);
             if (f[0] == "S" && f.size() >= 6) {
                 PreviousSource source;
                 source.identity = IdentityFromText(f[2]);
@@ -350,7 +386,7 @@ private:
                 } else if (f.size() != 6) {
                     return;
                 }
-                previous.sources.emplace(std::move(f[1]), std::move(source));
+                previous.sources.emplace(f[1], std::move(source));
             } else if (f[0] == "B" && f.size() >= 6) {
                 PreviousBundle bundle;
                 bundle.md5 = f[2];
@@ -359,7 +395,7 @@ private:
                 bundle.size = *size;
                 bundle.file = IdentityFromText(f[4]);
                 bundle.assets.assign(f.begin() + 6, f.end());
-                previous.bundles.emplace(std::move(f[1]), std::move(bundle));
+                previous.bundles.emplace(f[1], std::move(bundle));
             } else {
                 return;  // a record of another shape: packed in full
             }
@@ -372,18 +408,24 @@ private:
     void WriteState() {
         if (opt_.statePath.empty()) return;
         std::string text = StateKey().dump() + "\n";
+        text.reserve(text.size() + assets_.size() * 256);
         for (const auto& a : assets_) {
             FileIdentity id = a.identity;
             // A file written within the last moments may change again in the same clock tick.
             if (id.mtime >= recentSince_ || id.ctime >= recentSince_) id.known = false;
             text += 'S';
             AppendField(text, a.projectPath);
-            AppendField(text, IdentityText(id));
-            AppendField(text, std::to_string(a.size));
+            AppendIdentity(text, id);
+            text += '\t';
+            AppendNumber(text, a.size);
             AppendField(text, a.md5);
-            AppendField(text, a.references ? std::to_string(a.references->size()) : "-");
-            if (a.references)
+            text += '\t';
+            if (a.references) {
+                AppendNumber(text, a.references->size());
                 for (const auto& r : *a.references) AppendField(text, r);
+            } else {
+                text += '-';
+            }
             text += '\n';
         }
         for (size_t b = 0; b < bundles_.size(); ++b) {
@@ -391,9 +433,11 @@ private:
             text += 'B';
             AppendField(text, BundlePath(b));
             AppendField(text, plan.md5);
-            AppendField(text, std::to_string(plan.size));
-            AppendField(text, IdentityText(plan.file));
-            AppendField(text, std::to_string(plan.assets.size()));
+            text += '\t';
+            AppendNumber(text, plan.size);
+            AppendIdentity(text, plan.file);
+            text += '\t';
+            AppendNumber(text, plan.assets.size());
             for (size_t i : plan.assets) AppendField(text, assets_[i].projectPath);
             text += '\n';
         }
@@ -445,8 +489,6 @@ private:
                 });
             for (auto& w : workers) w.join();
         }
-        std::unordered_map<std::string, size_t> byKey;  // asset key -> asset, to catch case clashes
-        byKey.reserve(files->size());
         assets_.reserve(files->size());
         sourceIndex_.reserve(files->size());
         assetIndex_.reserve(files->size());
@@ -456,15 +498,22 @@ private:
             if (opt_.progress) opt_.progress("reading", n + 1, files->size());
             SourceAsset a;
             a.file = std::move((*files)[n].path);
-            a.projectPath = projectPath;
-            a.assetPath = AssetPathFor(projectPath);
-            a.key = NormalizeAssetPath(a.assetPath);
+            a.projectPath = std::move(projectPath);
+            // Names hold no backslash (the walk refuses them): the lookup form is the lower case.
+            std::string lower = NormalizeAssetPath(a.projectPath);
+            if (IsLuaSource(a.projectPath) && lower.starts_with("assets/lua/")) {
+                a.assetPath = AssetPathFor(a.projectPath);
+                a.key = NormalizeAssetPath(a.assetPath);
+            } else {
+                a.assetPath = a.projectPath;
+                a.key = lower;
+            }
             // The script loader reads sources as text, whatever the project maps ".lua" to.
-            a.type = MainDirOf(a) == 0 ? std::string(TextAsset::kTypeName) : rules_.TypeFor(projectPath);
+            a.type = MainDirOf(a) == 0 ? std::string(TextAsset::kTypeName) : rules_.TypeFor(a.projectPath);
             a.identity = previous_ ? identities[n] : IdentityOf(a.file);
             const PreviousSource* before = nullptr;
             if (previous_) {
-                auto it = previous_->sources.find(projectPath);
+                auto it = previous_->sources.find(a.projectPath);
                 if (it != previous_->sources.end() &&
                     (ReferenceScanFor(a.type) == ReferenceScan::None || it->second.references))
                     before = &it->second;
@@ -481,13 +530,13 @@ private:
                 a.unchanged = before && before->size == a.size && before->md5 == a.md5;
             }
             if (a.unchanged) a.references = before->references;
-            if (auto [it, added] = byKey.emplace(a.key, assets_.size()); !added) {
+            // The first asset of a key is the one kept: a second one is a case clash.
+            if (auto [it, added] = assetIndex_.emplace(a.key, assets_.size()); !added) {
                 Log::Error("{0} and {1} would be the same asset path {2} (paths ignore letter case)",
-                           assets_[it->second].projectPath, projectPath, a.key);
+                           assets_[it->second].projectPath, a.projectPath, a.key);
                 return false;
             }
-            sourceIndex_[a.assetPath == projectPath ? a.key : NormalizeAssetPath(projectPath)] = assets_.size();
-            assetIndex_[a.key] = assets_.size();
+            sourceIndex_.insert_or_assign(std::move(lower), assets_.size());
             assets_.push_back(std::move(a));
         }
         return true;
@@ -497,7 +546,7 @@ private:
         if (a.data) return true;
         a.data = ReadWholeFile(a.file);
         if (!a.data) {
-            Log::Error("Cannot read {0}", a.file.string());
+            Log::Error("Cannot read {0}", a.file);
             return false;
         }
         ++sourcesRead_;
