@@ -48,6 +48,138 @@ inline void SpanInside(int64_t w, int64_t step, int64_t& first, int64_t& last) {
     }
 }
 
+// Writes one shaded pixel, blended over what is there when asked; false when nothing changed.
+template <bool kBlend>
+[[gnu::always_inline]] inline bool Put(Color32& dst, const Color& color) {
+    const Color32 src = ToColor32(color);
+    if constexpr (kBlend) {
+        const int alpha = src.a;
+        if (alpha == 0) return false;
+        dst = {BlendChannel(src.r, dst.r, alpha), BlendChannel(src.g, dst.g, alpha), BlendChannel(src.b, dst.b, alpha),
+               uint8_t(alpha + (dst.a * (255 - alpha) + 127) / 255)};
+    } else {
+        dst = src;
+    }
+    return true;
+}
+
+// How an affine span reads its texture.
+enum class TexelPath {
+    None,     // no texture
+    Sampled,  // through the texture's own filter at each pixel's coordinates
+    Stepped,  // bilinear, the texel position stepped in fixed point
+    Exact,    // one texel per pixel, stepped in whole texels (the filter would give that texel)
+};
+
+// The stepped texel position: 24.8 texels (the sampler's own fixed point) with 16 more bits.
+inline constexpr int kStepBits = 16;
+
+// A triangle whose vertices all have the same w: colour and texture coordinates are linear in
+// screen space, so each span starts from the weights at its first pixel and steps from there,
+// with no divide per pixel.
+struct AffineSetup {
+    Color color;     // at the current span's first pixel
+    Color colorDx;   // per pixel to the right
+    glm::vec2 uv;
+    glm::vec2 uvDx;
+    glm::vec2 uvDy;  // per row up
+    // The exact texel path: the texel under the first pixel and the steps (+1 or -1).
+    int texelX = 0, texelY = 0, texelDx = 1;
+    // The stepped path: the position under the first pixel and its step per pixel.
+    int64_t fx = 0, fy = 0, fxDx = 0, fyDx = 0;
+};
+
+// Bilinear filtering at a 24.8 texel position, the same integer sums as the sampler's.
+[[gnu::always_inline]] inline Color Bilinear(const Image& image, const detail::Wrapper& wx, const detail::Wrapper& wy, int fx, int fy) {
+    const int ax = fx & 255, ay = fy & 255;
+    const int xa = wx(fx >> 8), xb = wx((fx >> 8) + 1);
+    const Color32* ra = image.row(wy(fy >> 8));
+    const Color32* rb = image.row(wy((fy >> 8) + 1));
+    const Color32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
+    auto mix = [&](uint8_t p, uint8_t q, uint8_t r, uint8_t t) {
+        const int top = p * (256 - ax) + q * ax;
+        const int bottom = r * (256 - ax) + t * ax;
+        return float(top * (256 - ay) + bottom * ay) * (1.0f / (65536.0f * 255.0f));
+    };
+    return Color(mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+                 mix(c00.a, c10.a, c01.a, c11.a));
+}
+
+// The depth of an affine span: the same per-pixel sums as the general loop, so coplanar
+// surfaces compare the same whichever path drew them.
+struct SpanDepth {
+    float* row = nullptr;
+    int64_t w0 = 0, w1 = 0, step0 = 0, step1 = 0, bias0 = 0, bias1 = 0;
+    float invArea = 0, za = 0, zb = 0, zc = 0;
+    bool test = true, write = true;
+};
+
+template <TexelPath kTex, bool kBlend, bool kDepth>
+int64_t AffineSpan(Color32* row, int from, int to, const AffineSetup& s, const Texture* texture, SpanDepth d) {
+    int64_t written = 0;
+    [[maybe_unused]] const Color32* texels = nullptr;
+    [[maybe_unused]] detail::Wrapper wx(1, TextureWrapMode::Clamp), wy(1, TextureWrapMode::Clamp);
+    if constexpr (kTex == TexelPath::Stepped) {
+        wx = detail::Wrapper(texture->image().width(), texture->wrapMode);
+        wy = detail::Wrapper(texture->image().height(), texture->wrapMode);
+    }
+    if constexpr (kTex == TexelPath::Exact) {
+        const Image& image = texture->image();
+        wx = detail::Wrapper(image.width(), texture->wrapMode);
+        texels = image.row(detail::Wrapper(image.height(), texture->wrapMode)(s.texelY));
+    }
+    int tx = s.texelX;
+    for (int x = from, k = 0; x <= to; ++x, ++k, tx += s.texelDx) {
+        [[maybe_unused]] float z = 0;
+        if constexpr (kDepth) {
+            const float l0 = float(d.w0 + d.bias0) * d.invArea, l1 = float(d.w1 + d.bias1) * d.invArea;
+            z = d.za * l0 + d.zb * l1 + d.zc * (1.0f - l0 - l1);
+            d.w0 += d.step0;
+            d.w1 += d.step1;
+            if (d.test && z > d.row[x]) continue;
+        }
+        Color color = s.color + s.colorDx * float(k);
+        if constexpr (kTex == TexelPath::Exact)
+            color *= ToColor(texels[wx(tx)]);
+        else if constexpr (kTex == TexelPath::Stepped)
+            color *= Bilinear(texture->image(), wx, wy, int((s.fx + s.fxDx * k) >> kStepBits), int((s.fy + s.fyDx * k) >> kStepBits));
+        else if constexpr (kTex == TexelPath::Sampled)
+            color *= detail::SampleImage(texture->image(), texture->filterMode, texture->wrapMode, s.uv + s.uvDx * float(k));
+        if (!Put<kBlend>(row[x], color)) continue;
+        if constexpr (kDepth)
+            if (d.write) d.row[x] = z;
+        ++written;
+    }
+    return written;
+}
+
+// Whether every pixel centre of the box (nx by ny pixels from its corner) lands within a small
+// fraction of a texel centre, stepping one texel per pixel along each axis and none across:
+// bilinear filtering there gives the texel itself.
+bool TexelAligned(const Texture& tex, glm::vec2 uvCorner, glm::vec2 uvDx, glm::vec2 uvDy, int nx, int ny, int& dx, int& dy) {
+    const float w = float(tex.image().width()), h = float(tex.image().height());
+    const float sux = uvDx.x * w, svx = uvDx.y * h, suy = uvDy.x * w, svy = uvDy.y * h;
+    dx = sux > 0 ? 1 : -1;
+    dy = svy > 0 ? 1 : -1;
+    const float fx = uvCorner.x * w - 0.5f, fy = uvCorner.y * h - 0.5f;
+    // A texel step of 1/256 is the filter's finest weight; keep the drift under half of it.
+    constexpr float kSlack = 1.0f / 512.0f;
+    const float driftX = std::abs(fx - std::round(fx)) + std::abs(sux - float(dx)) * float(nx) + std::abs(suy) * float(ny);
+    const float driftY = std::abs(fy - std::round(fy)) + std::abs(svx) * float(nx) + std::abs(svy - float(dy)) * float(ny);
+    return driftX < kSlack && driftY < kSlack && std::abs(fx) < 1e6f && std::abs(fy) < 1e6f;
+}
+
+// Whether the texel positions over the box stay well inside the sampler's fixed-point range.
+bool StepsInRange(const Texture& tex, glm::vec2 uvCorner, glm::vec2 uvDx, glm::vec2 uvDy, int nx, int ny) {
+    const float w = float(tex.image().width()), h = float(tex.image().height());
+    constexpr float kLimit = float(1 << 20);  // texels
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec2 uv = uvCorner + uvDx * float(i & 1 ? nx : 0) + uvDy * float(i & 2 ? ny : 0);
+        if (!(std::abs(uv.x * w) < kLimit && std::abs(uv.y * h) < kLimit)) return false;
+    }
+    return true;
+}
+
 int64_t Rasterize(Target& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, const DrawState& state) {
     int64_t area = Edge(a.p, b.p, c.p);
     if (area == 0) return 0;
@@ -78,6 +210,90 @@ int64_t Rasterize(Target& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, con
     // The fill-rule bias (-1 on edges that do not own their pixels) is undone for the weights.
     const int64_t bias0 = IsTopLeft(b.p, c.p) ? 0 : 1, bias1 = IsTopLeft(c.p, a.p) ? 0 : 1;
 
+    // Equal w at every vertex (screen-space and orthographic drawing): the affine spans.
+    const bool affine = a.invW == b.invW && b.invW == c.invW;
+    if (affine) {
+        // A span's first pixel takes the general loop's sums, which divide by the summed weights:
+        // a flat colour stays exactly that colour.
+        auto at = [&](float l0, float l1) {
+            const float l2 = 1.0f - l0 - l1;
+            const float wv = 1.0f / (a.invW * l0 + b.invW * l1 + c.invW * l2);
+            return std::pair{(a.colorW * l0 + b.colorW * l1 + c.colorW * l2) * wv, (a.uvW * l0 + b.uvW * l1 + c.uvW * l2) * wv};
+        };
+        const float wv = 1.0f / a.invW;
+        const float l0x = float(e0.stepX) * invArea, l1x = float(e1.stepX) * invArea;
+        const float l0y = float(e0.stepY) * invArea, l1y = float(e1.stepY) * invArea;
+        AffineSetup s;
+        s.colorDx = ((a.colorW - c.colorW) * l0x + (b.colorW - c.colorW) * l1x) * wv;
+        s.uvDx = ((a.uvW - c.uvW) * l0x + (b.uvW - c.uvW) * l1x) * wv;
+        s.uvDy = ((a.uvW - c.uvW) * l0y + (b.uvW - c.uvW) * l1y) * wv;
+        TexelPath path = state.texture ? TexelPath::Sampled : TexelPath::None;
+        int texelDy = 1;
+        glm::vec2 uvCorner{};
+        const Image* texImage = state.texture ? &state.texture->image() : nullptr;
+        if (texImage && texImage->width() > 0 && texImage->height() > 0) {
+            uvCorner = at(float(e0.value + bias0) * invArea, float(e1.value + bias1) * invArea).second;
+            if (TexelAligned(*state.texture, uvCorner, s.uvDx, s.uvDy, x1 - x0 + 1, y1 - y0 + 1, s.texelDx, texelDy))
+                path = TexelPath::Exact;
+            else if (state.texture->filterMode != FilterMode::Point &&
+                     StepsInRange(*state.texture, uvCorner, s.uvDx, s.uvDy, x1 - x0 + 1, y1 - y0 + 1))
+                path = TexelPath::Stepped;
+        }
+        const float texW = texImage ? float(texImage->width()) : 0.0f, texH = texImage ? float(texImage->height()) : 0.0f;
+        SpanDepth d;
+        d.step0 = e0.stepX, d.step1 = e1.stepX, d.bias0 = bias0, d.bias1 = bias1;
+        d.invArea = invArea, d.za = a.z, d.zb = b.z, d.zc = c.z;
+        d.test = state.depthTest, d.write = state.depthWrite;
+        auto span = [&]<TexelPath kTex>(Color32* row, int from, int to) {
+            if (d.row)
+                return state.blend ? AffineSpan<kTex, true, true>(row, from, to, s, state.texture, d)
+                                   : AffineSpan<kTex, false, true>(row, from, to, s, state.texture, d);
+            return state.blend ? AffineSpan<kTex, true, false>(row, from, to, s, state.texture, d)
+                               : AffineSpan<kTex, false, false>(row, from, to, s, state.texture, d);
+        };
+        for (int y = y0; y <= y1; ++y) {
+            int64_t first = 0, last = x1 - x0;
+            SpanInside(e0.value, e0.stepX, first, last);
+            SpanInside(e1.value, e1.stepX, first, last);
+            SpanInside(e2.value, e2.stepX, first, last);
+            if (first <= last) {
+                const int64_t w0 = e0.value + e0.stepX * first, w1 = e1.value + e1.stepX * first;
+                const auto [color, uv] = at(float(w0 + bias0) * invArea, float(w1 + bias1) * invArea);
+                s.color = color;
+                s.uv = uv;
+                d.row = depth ? depth + size_t(y) * size_t(width) : nullptr;
+                d.w0 = w0, d.w1 = w1;
+                Color32* row = image.row(y);
+                const int from = x0 + int(first), to = x0 + int(last);
+                switch (path) {
+                    case TexelPath::None: written += span.template operator()<TexelPath::None>(row, from, to); break;
+                    case TexelPath::Sampled: written += span.template operator()<TexelPath::Sampled>(row, from, to); break;
+                    case TexelPath::Stepped: {
+                        const double scale = 256.0 * double(1 << kStepBits);
+                        s.fx = std::llround((double(uv.x) * texW - 0.5) * scale);
+                        s.fy = std::llround((double(uv.y) * texH - 0.5) * scale);
+                        s.fxDx = std::llround(double(s.uvDx.x) * texW * scale);
+                        s.fyDx = std::llround(double(s.uvDx.y) * texH * scale);
+                        written += span.template operator()<TexelPath::Stepped>(row, from, to);
+                        break;
+                    }
+                    case TexelPath::Exact: {
+                        // The texel under the span's first pixel, from the box corner in whole steps.
+                        const float fx = uvCorner.x * texW - 0.5f, fy = uvCorner.y * texH - 0.5f;
+                        s.texelX = int(std::lround(fx)) + s.texelDx * (from - x0);
+                        s.texelY = int(std::lround(fy)) + texelDy * (y - y0);
+                        written += span.template operator()<TexelPath::Exact>(row, from, to);
+                        break;
+                    }
+                }
+            }
+            e0.value += e0.stepY;
+            e1.value += e1.stepY;
+            e2.value += e2.stepY;
+        }
+        return written;
+    }
+
     for (int y = y0; y <= y1; ++y) {
         // The row's span inside all three edges, found exactly from the edge values.
         int64_t first = 0, last = x1 - x0;
@@ -103,16 +319,7 @@ int64_t Rasterize(Target& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, con
                 const glm::vec2 uv = (a.uvW * l0 + b.uvW * l1 + c.uvW * l2) * wv;
                 color *= detail::SampleImage(state.texture->image(), state.texture->filterMode, state.texture->wrapMode, uv);
             }
-            const Color32 src = ToColor32(color);
-            Color32& dst = row[x];
-            if (state.blend) {
-                const int alpha = src.a;
-                if (alpha == 0) continue;
-                dst = {BlendChannel(src.r, dst.r, alpha), BlendChannel(src.g, dst.g, alpha),
-                       BlendChannel(src.b, dst.b, alpha), uint8_t(alpha + (dst.a * (255 - alpha) + 127) / 255)};
-            } else {
-                dst = src;
-            }
+            if (!(state.blend ? Put<true>(row[x], color) : Put<false>(row[x], color))) continue;
             if (drow && state.depthWrite) drow[x] = z;
             ++written;
         }

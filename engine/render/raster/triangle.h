@@ -1,6 +1,9 @@
 #pragma once
 // One triangle into a target: clip, project to pixels, cover by integer edge functions, depth
 // test, perspective-correct colour and texture coordinates, optional texture and blending.
+// Triangles with the same w at every vertex (screen-space and orthographic drawing) step their
+// colour and texture coordinates linearly along each span, and read one texel per pixel where
+// the texture lies texel for pixel on the screen.
 
 #include "engine/render/raster/clip.h"
 #include "engine/render/raster/target.h"

@@ -1,8 +1,9 @@
 // The rasteriser on its own: coverage by the fill rule, depth, perspective-correct texture
-// coordinates, blending, clipping and culling.
+// coordinates, flat (screen-space) texturing, blending, clipping and culling.
 
 #include "engine/render/raster/triangle.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,77 @@ TEST(RasterTest, BlendingMixesBySourceAlpha) {
     DrawTriangle(canvas.target, b, state);
     // 64/255 of red over 191/255 of the blue.
     EXPECT_EQ(canvas.image.at(2, 1), (Color32{64, 0, 150, 255}));
+}
+
+TEST(RasterTest, FlatDrawingMatchesTheTextureAtEveryPixelCentre) {
+    // Screen-space quads (w = 1) against the sampler evaluated at each pixel centre's exact
+    // coordinates: texel for texel when the mapping is 1:1, filtered otherwise, flipped, rotated
+    // and tinted by a colour gradient.
+    Texture2D tex(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tex.SetPixel(x, y, {float((x * 37 + y * 11) % 256) / 255.0f, float((x * 5 + y * 71) % 256) / 255.0f,
+                                float((x * y * 29 + 3) % 256) / 255.0f, float(128 + (x + y) * 8) / 255.0f});
+    struct Case {
+        const char* name;
+        FilterMode filter;
+        TextureWrapMode wrap;
+        glm::vec2 origin, perX, perY;  // uv at pixel (0, 0) and its change per pixel
+        bool gradient;
+        bool blend;
+    };
+    const float t = 1.0f / 8.0f;
+    const Case cases[] = {
+        {"one texel per pixel", FilterMode::Bilinear, TextureWrapMode::Clamp, {-3 * t, -2 * t}, {t, 0}, {0, t}, false, true},
+        {"one per pixel, flipped rows", FilterMode::Bilinear, TextureWrapMode::Repeat, {0, 0}, {t, 0}, {0, -t}, false, false},
+        {"one per pixel, flipped columns, tinted", FilterMode::Point, TextureWrapMode::Mirror, {0, 0}, {-t, 0}, {0, t}, true, true},
+        {"a third of a texel off", FilterMode::Bilinear, TextureWrapMode::Repeat, {t / 3, 0}, {t, 0}, {0, t}, false, true},
+        {"magnified", FilterMode::Bilinear, TextureWrapMode::Repeat, {0.1f, 0.3f}, {t / 3.3f, 0}, {0, t / 2.7f}, true, false},
+        {"minified", FilterMode::Bilinear, TextureWrapMode::Mirror, {0, 0}, {t * 1.7f, 0}, {0, t * 1.3f}, false, true},
+        {"nearest, magnified", FilterMode::Point, TextureWrapMode::Clamp, {0.01f, 0.02f}, {t / 2.3f, 0}, {0, t / 2.3f}, false, false},
+        {"rotated", FilterMode::Bilinear, TextureWrapMode::Repeat, {0.2f, 0}, {0, t / 1.5f}, {-t / 1.5f, 0}, true, true},
+    };
+    const int w = 40, h = 30;
+    // The quad's corners: all its pixels are covered (pixel centres strictly inside).
+    const float qx0 = 3, qy0 = 2, qx1 = 37, qy1 = 27;
+    auto uvAt = [](const Case& c, double x, double y) {
+        return glm::dvec2(c.origin) + glm::dvec2(c.perX) * x + glm::dvec2(c.perY) * y;
+    };
+    auto colorAt = [&](const Case& c, double x) {
+        return c.gradient ? Color(float(x / w), 1.0f, float(1.0 - x / w), 1.0f) : Color(1.0f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tex.filterMode = c.filter;
+        tex.wrapMode = c.wrap;
+        Canvas canvas(w, h);
+        ClearColor(canvas.target, {10, 200, 30, 255});
+        DrawState state;
+        state.texture = &tex;
+        state.blend = c.blend;
+        state.cull = Cull::Off;
+        auto v = [&](float x, float y) { return At(x, y, w, h, 0, colorAt(c, x), glm::vec2(uvAt(c, x, y))); };
+        const ClipVertex a[3] = {v(qx0, qy0), v(qx0, qy1), v(qx1, qy1)};
+        const ClipVertex b[3] = {v(qx0, qy0), v(qx1, qy1), v(qx1, qy0)};
+        DrawTriangle(canvas.target, a, state);
+        DrawTriangle(canvas.target, b, state);
+        int worst = 0;
+        for (int y = int(qy0); y < int(qy1); ++y)
+            for (int x = int(qx0); x < int(qx1); ++x) {
+                const glm::dvec2 uv = uvAt(c, x + 0.5, y + 0.5);
+                const Color src = colorAt(c, x + 0.5) *
+                                  detail::SampleImage(tex.image(), c.filter, c.wrap, glm::vec2(uv));
+                Color32 want = ToColor32(src);
+                if (c.blend) {
+                    const Color under = ToColor(Color32{10, 200, 30, 255});
+                    want = ToColor32(Color(glm::vec3(src) * src.a + glm::vec3(under) * (1.0f - src.a), 1.0f));
+                }
+                const Color32 got = canvas.image.at(x, y);
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int((&got.r)[k]) - int((&want.r)[k])));
+            }
+        // One step for the blend's own rounding and for filter weights at 1/256 boundaries.
+        EXPECT_LE(worst, 1);
+    }
 }
 
 }  // namespace
