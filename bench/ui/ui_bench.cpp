@@ -82,17 +82,43 @@ void BM_RaycastAllThroughTargets(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastAllThroughTargets);
 
-// What RaycastAll works out again on every call before it tests a single rectangle: the root
-// canvases' layout and the drawing order of every graphic. The rest of its time is the pass
-// over the order.
+// What RaycastAll works out on every call before it tests a single rectangle: the root
+// canvases' layout and the drawing order of every graphic, both kept while nothing they are
+// made of changes. The rest of its time is the pass over the order.
 void BM_LayoutAndDrawOrderAlone(benchmark::State& state) {
     Grid grid;
     for (auto _ : state) {
         ui::Canvas::UpdateAllLayouts();
-        benchmark::DoNotOptimize(ui::DrawOrder::Collect().data());
+        benchmark::DoNotOptimize(ui::DrawOrder::Current()->data());
     }
 }
 BENCHMARK(BM_LayoutAndDrawOrderAlone);
+
+// The walk the kept order saves: collecting the order of the 1,000 graphics afresh, which a
+// raycast after a change of the hierarchy pays once.
+void BM_DrawOrderWalk(benchmark::State& state) {
+    Grid grid;
+    for (auto _ : state) benchmark::DoNotOptimize(ui::DrawOrder::Collect().data());
+}
+BENCHMARK(BM_DrawOrderWalk);
+
+// A raycast after a change each time: one cell hidden and shown again in turn.
+void BM_RaycastAllAfterAChange(benchmark::State& state) {
+    Grid grid;
+    ui::PointerEventData e;
+    e.position = {155, 125};
+    std::vector<ui::RaycastResult> hits;
+    SceneObject* cell = grid.images.front()->sceneObject();
+    bool shown = true;
+    for (auto _ : state) {
+        shown = !shown;
+        cell->SetActive(shown);
+        grid.system->RaycastAll(e, hits);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    if (hits.size() != 1) state.SkipWithError("expected one hit");
+}
+BENCHMARK(BM_RaycastAllAfterAChange);
 
 void BM_RectContainsLoop(benchmark::State& state) {
     Grid grid;

@@ -46,9 +46,13 @@ void CollectBatch(Transform* t, Canvas* batchCanvas, Camera* camera, GraphicRayc
         if (!top && canvas->overrideSorting) return;  // its own batch
         if (auto* r = Find<GraphicRaycaster>(*obj); r && r->isActiveAndEnabled()) raycaster = r;
     }
+    RectTransform* rect = nullptr;
+    bool rectKnown = false;
     for (int i = 0; i < count; ++i) {
         auto* g = As<Graphic>(obj->GetComponentAt(i));
-        if (g && g->isActiveAndEnabled()) out.push_back({g, batchCanvas, camera, raycaster});
+        if (!g || !g->isActiveAndEnabled()) continue;
+        if (!rectKnown) rect = Find<RectTransform>(*obj), rectKnown = true;
+        out.push_back({g, batchCanvas, camera, raycaster, rect});
     }
     for (Transform* child : t->children()) CollectBatch(child, batchCanvas, camera, raycaster, out, false);
 }

@@ -20,12 +20,14 @@ namespace velde::ui {
 class Canvas;
 class Graphic;
 class GraphicRaycaster;
+class RectTransform;
 
 struct DrawEntry {
     Graphic* graphic = nullptr;
     Canvas* canvas = nullptr;  // the sorting canvas it draws with
     Camera* camera = nullptr;  // null: screen pixels
     GraphicRaycaster* raycaster = nullptr;  // the nearest enabled one on a canvas above
+    RectTransform* rect = nullptr;          // the graphic's own (null: it has none)
 };
 
 struct DrawOrder {

@@ -157,7 +157,7 @@ void CastThroughOrder(const PointerEventData& e, const std::vector<DrawEntry>& o
             if (!module) module = &modules.emplace_back(PrepareModule(*raycaster, e.position));
         }
         if (!module->usable) continue;
-        auto* rt = Find<RectTransform>(*g->sceneObject());
+        RectTransform* rt = it->rect;  // components come and go only with a new order
         if (!rt) continue;
         const Transform& t = *g->transform();
         run.Enter(t);
