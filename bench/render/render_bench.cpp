@@ -1,6 +1,7 @@
 // Render costs, each beside what it stands in for:
-//   - a 1080x1920 frame of 10,000 small lit triangles, and of one full-screen textured quad,
-//     against memset of the same frame buffer (the fill-rate floor);
+//   - a 1080x1920 frame of 10,000 small lit triangles, of one full-screen textured quad (a
+//     small texture stretched, and a screen-sized one texel for pixel), against memset of the
+//     same frame buffer (the fill-rate floor);
 //   - a frame of a 1,000-object scene of mesh renderers with no picture due, against the same
 //     frame of 1,000 objects without render components (a frame with no picture costs nothing).
 
@@ -91,11 +92,12 @@ void BM_TenThousandLitTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandLitTriangles)->Unit(benchmark::kMillisecond);
 
-void BM_FullScreenTexturedQuad(benchmark::State& state) {
+void FullScreenTexturedQuad(benchmark::State& state, int textureWidth, int textureHeight) {
     Scene scene;
-    scene.texture = std::make_unique<Texture2D>(256, 256);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) scene.texture->SetPixel(x, y, {x / 255.0f, y / 255.0f, 0.5f, 1});
+    scene.texture = std::make_unique<Texture2D>(textureWidth, textureHeight);
+    for (int y = 0; y < textureHeight; ++y)
+        for (int x = 0; x < textureWidth; ++x)
+            scene.texture->SetPixel(x, y, {float(x % 256) / 255.0f, float(y % 256) / 255.0f, 0.5f, 1});
     scene.materials.push_back(std::make_unique<Material>(Shader::Find("Unlit/Texture")));
     scene.materials.back()->SetMainTexture(scene.texture.get());
     scene.mesh = std::make_unique<Mesh>(*BuiltinMesh("Quad"));
@@ -109,7 +111,11 @@ void BM_FullScreenTexturedQuad(benchmark::State& state) {
     }
     state.counters["pixels"] = double(stats.pixels);
 }
+
+void BM_FullScreenTexturedQuad(benchmark::State& state) { FullScreenTexturedQuad(state, 256, 256); }
+void BM_FullScreenTexelForPixelQuad(benchmark::State& state) { FullScreenTexturedQuad(state, kWidth, kHeight); }
 BENCHMARK(BM_FullScreenTexturedQuad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenTexelForPixelQuad)->Unit(benchmark::kMillisecond);
 
 // 1,000 objects, each with a Ticker so the frame has work of its own.
 struct Ticker : Behaviour {
