@@ -5,6 +5,7 @@
 #include "tests/engine/ui/ui_fixture.h"
 
 #include "engine/core/destroy.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas_draw.h"
 
 #include <gmock/gmock.h>
@@ -79,6 +80,22 @@ TEST_F(DrawOrderCacheTest, EveryChangeOfTheOrderIsSeenByTheNextRaycast) {
         rt->SetSizeDelta({0, 0});
         return o;
     };
+    // Two camera canvases under the overlay, each all over the screen, the deeper camera on top.
+    auto cameraCanvases = [this] {
+        std::vector<Camera*> cams;
+        for (const char* name : {"Deep", "Shallow"}) {
+            auto* cam = SceneObject::Create(std::string(name) + "Camera")->AddComponent<Camera>();
+            cam->depth = cams.empty() ? 2.0f : 1.0f;
+            ui::Canvas* c = MakeCanvas(name);
+            c->renderMode = ui::RenderMode::ScreenSpaceCamera;
+            c->worldCamera = cam;
+            c->planeDistance = 10;
+            MakeImage(std::string("On") + name, c->transform(), 0, 0, 400, 300, false);
+            cams.push_back(cam);
+        }
+        EXPECT_THAT(Hits(), ElementsAre("B", "A", "OnDeep", "OnShallow"));
+        return cams;
+    };
     const std::vector<Case> cases = {
         {"top deactivated", [this] { b_->sceneObject()->SetActive(false); }, {"A"}},
         {"top's graphic disabled", [this] { b_->SetEnabled(false); }, {"A"}},
@@ -130,12 +147,20 @@ TEST_F(DrawOrderCacheTest, EveryChangeOfTheOrderIsSeenByTheNextRaycast) {
              c->overrideSorting = true;
          },
          {"A", "B"}},
+        {"camera depths swapped", [&] { cameraCanvases()[0]->depth = 0; }, {"B", "A", "OnShallow", "OnDeep"}},
+        {"a canvas's camera taken away",
+         [&] {
+             cameraCanvases();
+             SceneObject::Find("Shallow")->GetComponent<ui::Canvas>()->worldCamera = nullptr;  // drawn as an overlay
+         },
+         {"OnShallow", "B", "A", "OnDeep"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Each case on its own canvas, in a fresh fixture's state.
         DestroyImmediate(canvas_->sceneObject());
-        if (SceneObject* o = SceneObject::Find("Over")) DestroyImmediate(o);
+        for (const char* name : {"Over", "Deep", "Shallow", "DeepCamera", "ShallowCamera"})
+            if (SceneObject* o = SceneObject::Find(name)) DestroyImmediate(o);
         canvas_ = MakeCanvas("Canvas");
         a_ = MakeImage("A", canvas_->transform(), 0, 0, 100, 100, false);
         b_ = MakeImage("B", canvas_->transform(), 20, 20, 100, 100, false);
