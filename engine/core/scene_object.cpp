@@ -40,6 +40,7 @@ SceneObject* SceneObject::Create(std::string name, Transform* parent) {
     if (parent) {
         o->transform_->parent_ = parent;
         parent->children_.push_back(o->transform_);
+        detail::TouchHierarchy();
     } else {
         scene->AddRoot(o);
     }
