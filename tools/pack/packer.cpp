@@ -264,7 +264,7 @@ private:
     // project's record is read and written on every pack.
     static void AppendField(std::string& out, std::string_view field) {
         out += '\t';
-        if (field.find_first_of("\\\t\n") == std::string_view::npos) {
+        if (std::none_of(field.begin(), field.end(), [](char c) { return c == '\\' || c == '\t' || c == '\n'; })) {
             out += field;
             return;
         }
@@ -481,7 +481,7 @@ private:
         // With a record to compare with, every file is looked at; a few threads share that.
         std::vector<FileIdentity> identities(previous_ ? files->size() : 0);
         if (previous_) {
-            const size_t threads = std::min<size_t>(4, 1 + files->size() / 1024);
+            const size_t threads = std::min<size_t>(8, 1 + files->size() / 1024);
             std::vector<std::thread> workers;
             for (size_t t = 0; t < threads; ++t)
                 workers.emplace_back([&, t] {
@@ -833,33 +833,102 @@ private:
         return WriteFileReplacing(Generic(root_ / relative), bytes);
     }
 
-    Json ConfigRecord(size_t dir) const {
-        Json record;
-        record["BundleType"] = opt_.offset ? 1 : 0;
-        Json abs = Json::array();
-        Json infos = Json::object();
-        for (size_t b = 0; b < bundles_.size(); ++b) {
-            const auto& plan = bundles_[b];
-            if (plan.mainDir != dir) continue;
-            abs.push_back(plan.name);
-            Json deps = Json::array();
-            for (size_t d : graph_.LoadOrder(b)) deps.push_back(bundles_[d].indexInDir);
-            infos[std::to_string(plan.indexInDir)] = Json{{"size", plan.size}, {"fileHash", plan.md5},
-                                                          {"allDependencies", std::move(deps)}};
+    // A string as the JSON writer puts it: quotes, backslashes and control characters escaped,
+    // the rest (UTF-8, which every name is) as it is.
+    static void AppendJsonString(std::string& out, std::string_view text) {
+        out += '"';
+        for (char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) fmt::format_to(std::back_inserter(out), "\\u{0:04x}", unsigned(c));
+                    else out += ch;
+            }
         }
-        std::map<std::string, size_t> paths;  // sorted for stable output
+        out += '"';
+    }
+
+    // The configuration record of one main directory, in the layout of the JSON writer's
+    // one-space indent (the form the runtime has always been given):
+    //   {"BundleType": 0|1, "abs": [bundle names], "paths": {asset key: abs index},
+    //    "infos": {"<abs index>": {"size", "fileHash", "allDependencies": [abs indexes]}}}
+    // Written straight to text: ten thousand paths as objects cost more than the rest of a
+    // small pack.
+    std::string ConfigText(size_t dir) const {
+        std::vector<size_t> inDir;
+        for (size_t b = 0; b < bundles_.size(); ++b)
+            if (bundles_[b].mainDir == dir) inDir.push_back(b);
+        std::vector<std::pair<std::string_view, size_t>> paths;  // key -> abs index, sorted
         for (const auto& a : assets_)
-            if (bundles_[a.bundle].mainDir == dir) paths[a.key] = bundles_[a.bundle].indexInDir;
-        record["abs"] = std::move(abs);
-        // The keys are unique and sorted already: appended in order, not looked up one by one
-        // (an ordered object finds a key by a linear search).
-        Json pathsRecord = Json::object();
-        auto& entries = static_cast<std::vector<std::pair<const std::string, Json>>&>(pathsRecord.get_ref<Json::object_t&>());
-        entries.reserve(paths.size());
-        for (const auto& [key, index] : paths) entries.emplace_back(key, index);
-        record["paths"] = std::move(pathsRecord);
-        record["infos"] = std::move(infos);
-        return record;
+            if (bundles_[a.bundle].mainDir == dir) paths.emplace_back(a.key, bundles_[a.bundle].indexInDir);
+        std::sort(paths.begin(), paths.end());
+
+        std::string out;
+        out.reserve(64 + paths.size() * 64 + inDir.size() * 128);
+        out += "{\n \"BundleType\": ";
+        out += opt_.offset ? '1' : '0';
+        out += ",\n \"abs\": ";
+        if (inDir.empty()) {
+            out += "[]";
+        } else {
+            out += "[\n";
+            for (size_t n = 0; n < inDir.size(); ++n) {
+                out += n ? ",\n  " : "  ";
+                AppendJsonString(out, bundles_[inDir[n]].name);
+            }
+            out += "\n ]";
+        }
+        out += ",\n \"paths\": ";
+        if (paths.empty()) {
+            out += "{}";
+        } else {
+            out += "{\n";
+            for (size_t n = 0; n < paths.size(); ++n) {
+                out += n ? ",\n  " : "  ";
+                AppendJsonString(out, paths[n].first);
+                out += ": ";
+                AppendNumber(out, paths[n].second);
+            }
+            out += "\n }";
+        }
+        out += ",\n \"infos\": ";
+        if (inDir.empty()) {
+            out += "{}";
+        } else {
+            out += "{\n";
+            for (size_t n = 0; n < inDir.size(); ++n) {
+                const auto& plan = bundles_[inDir[n]];
+                out += n ? ",\n  \"" : "  \"";
+                AppendNumber(out, plan.indexInDir);
+                out += "\": {\n   \"size\": ";
+                AppendNumber(out, plan.size);
+                out += ",\n   \"fileHash\": ";
+                AppendJsonString(out, plan.md5);
+                out += ",\n   \"allDependencies\": ";
+                const auto deps = graph_.LoadOrder(inDir[n]);
+                if (deps.empty()) {
+                    out += "[]";
+                } else {
+                    out += "[\n";
+                    for (size_t k = 0; k < deps.size(); ++k) {
+                        out += k ? ",\n    " : "    ";
+                        AppendNumber(out, bundles_[deps[k]].indexInDir);
+                    }
+                    out += "\n   ]";
+                }
+                out += "\n  }";
+            }
+            out += "\n }";
+        }
+        out += "\n}";
+        return out;
     }
 
     bool WriteConfiguration() {
@@ -867,7 +936,7 @@ private:
         for (size_t dir = 0; dir < 2; ++dir) {
             std::string_view mainDir = kMainDirs[dir];
             std::string name = fmt::format("{0}_cfg.json", mainDir.substr(mainDir.rfind('/') + 1));
-            writer.Add(name, TextAsset::kTypeName, ConfigRecord(dir).dump(1));
+            writer.Add(name, TextAsset::kTypeName, ConfigText(dir));
         }
         std::string bytes = writer.Build();
         if (!WriteOrKeep(std::string(kConfigBundlePath), bytes)) return false;

@@ -40,7 +40,11 @@ struct PackedProject {
         if (!cfg) return {};
         auto* text = cfg->LoadAsset<TextAsset>(dirName + "_cfg.json");
         EXPECT_TRUE(text);
-        return text ? nlohmann::ordered_json::parse(text->text()) : nlohmann::ordered_json{};
+        if (!text) return {};
+        auto record = nlohmann::ordered_json::parse(text->text());
+        // Laid out as the JSON writer lays it out with a one-space indent, byte for byte.
+        EXPECT_EQ(text->text(), record.dump(1)) << dirName;
+        return record;
     }
 
     // The "abs" name of the bundle that holds an asset.

@@ -104,6 +104,23 @@ std::map<std::string, std::string> TreeOf(const fs::path& root) {
     return files;
 }
 
+// Names carry characters the record has to escape, and sort by their bytes.
+TEST(PackTest, RecordKeepsNamesThatNeedEscaping) {
+    PackedProject p;
+    const std::vector<std::string> names = {"quote\"d.txt", "tab\there.txt", "bell\x01.txt", "del\x7f.txt",
+                                            "\xc3\xa9t\xc3\xa9.txt", "Zed.txt"};
+    for (const auto& name : names) p.Add("Assets/GameResources/Odd/" + name, name);
+    ASSERT_TRUE(p.Pack());
+    auto res = p.Config("gamesource");  // also checks the layout byte for byte
+    std::vector<std::string> keys;
+    for (const auto& [key, index] : res["paths"].items()) keys.push_back(key);
+    std::vector<std::string> expected;
+    for (const auto& name : names) expected.push_back(NormalizeAssetPath("Assets/GameResources/Odd/" + name));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    EXPECT_TRUE(p.Config("luabundle")["abs"].empty());  // a directory without bundles
+}
+
 TEST(PackTest, SameProjectGivesIdenticalBytes) {
     for (bool offset : {false, true}) {
         SCOPED_TRACE(offset);
