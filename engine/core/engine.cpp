@@ -51,8 +51,17 @@ size_t WaitList::size() const {
     return n;
 }
 
-int HookList::Add(int id, std::function<void()> fn) {
-    hooks.push_back(std::make_unique<Hook>(Hook{id, std::move(fn)}));
+int HookList::Add(int id, std::function<void()> fn, int order) {
+    auto hook = std::make_unique<Hook>(Hook{id, std::move(fn), order});
+    if (running) {
+        // Inserting in the middle would move the entries the running pass has yet to reach.
+        unsorted = unsorted || (!hooks.empty() && hooks.back()->order > order);
+        hooks.push_back(std::move(hook));
+        return id;
+    }
+    auto at = std::upper_bound(hooks.begin(), hooks.end(), order,
+                               [](int o, const std::unique_ptr<Hook>& h) { return o < h->order; });
+    hooks.insert(at, std::move(hook));
     return id;
 }
 
@@ -79,6 +88,11 @@ void HookList::Run() {
     if (--running == 0 && dirty) {
         std::erase_if(hooks, [](const std::unique_ptr<Hook>& h) { return !h->fn; });
         dirty = false;
+    }
+    if (running == 0 && unsorted) {
+        std::stable_sort(hooks.begin(), hooks.end(),
+                         [](const std::unique_ptr<Hook>& a, const std::unique_ptr<Hook>& b) { return a->order < b->order; });
+        unsorted = false;
     }
 }
 
@@ -129,8 +143,8 @@ bool Engine::inFrame() const { return state_->in_frame; }
 
 int Engine::AddPump(std::function<void()> pump) { return state_->pumps.Add(++state_->next_hook_id, std::move(pump)); }
 void Engine::RemovePump(int id) { state_->pumps.Remove(id); }
-int Engine::AddFixedStepHook(std::function<void()> hook) {
-    return state_->fixed_hooks.Add(++state_->next_hook_id, std::move(hook));
+int Engine::AddFixedStepHook(std::function<void()> hook, FixedStepPhase phase) {
+    return state_->fixed_hooks.Add(++state_->next_hook_id, std::move(hook), static_cast<int>(phase));
 }
 void Engine::RemoveFixedStepHook(int id) { state_->fixed_hooks.Remove(id); }
 int Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {

@@ -6,7 +6,8 @@
 //   1. read the clock; advance frame count and Time
 //   2. pumps (IO and web completions, socket polling), in the order they were added
 //   3. Start of behaviours that became active since
-//   4. fixed steps while the fixed-time accumulator allows: FixedUpdate, fixed-step hooks,
+//   4. fixed steps while the fixed-time accumulator allows: FixedUpdate, fixed-step hooks
+//      (physics, navigation agents, fixed-step tweens, others),
 //      tasks waiting on WaitFixedStep (at most maximumDeltaTime worth of steps per frame)
 //   5. Start of behaviours that became active during the fixed steps; before-update hooks
 //      (input: the UI event system reads the device)
@@ -51,8 +52,11 @@ public:
     // Work run at the start of each frame. Removal is safe from inside a pump.
     int AddPump(std::function<void()> pump);
     void RemovePump(int id);
-    // Work run in each fixed step after FixedUpdate (physics, touch picking, ...).
-    int AddFixedStepHook(std::function<void()> hook);
+    // Work run in each fixed step after FixedUpdate: the physics step first, then the
+    // navigation agents (which read where physics left the bodies), then fixed-step tweens,
+    // then anything else; within a phase in the order added, whichever module came first.
+    enum class FixedStepPhase { Physics, Navigation, Tweens, Other };
+    int AddFixedStepHook(std::function<void()> hook, FixedStepPhase phase = FixedStepPhase::Other);
     void RemoveFixedStepHook(int id);
     // Per-frame services that run between the behaviour phases, in the order added.
     enum class FramePhase { BeforeUpdate, AfterUpdate, AfterLateUpdate };

@@ -42,6 +42,7 @@ struct TimeState {
 struct Hook {
     int id;
     std::function<void()> fn;
+    int order = 0;  // hooks run by ascending order, ties in the order added
 };
 
 // Hooks may be added or removed while the list runs: entries are heap-stable and removal
@@ -50,8 +51,9 @@ struct HookList {
     std::vector<std::unique_ptr<Hook>> hooks;
     int running = 0;
     bool dirty = false;
+    bool unsorted = false;  // a hook added while the list ran went to the end
 
-    int Add(int id, std::function<void()> fn);
+    int Add(int id, std::function<void()> fn, int order = 0);
     void Remove(int id);
     void Run();
 };

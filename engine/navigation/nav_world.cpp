@@ -80,7 +80,8 @@ std::shared_ptr<NavigationWorld> NavigationWorld::Get(bool create) {
     worlds[engine] = world;
     // The hook owns the world: it goes with the engine. The worker's completions come back in
     // the pump at the start of a frame.
-    engine->AddFixedStepHook([world] { world->Step(static_cast<float>(Time::fixedDeltaTime())); });
+    engine->AddFixedStepHook([world] { world->Step(static_cast<float>(Time::fixedDeltaTime())); },
+                             Engine::FixedStepPhase::Navigation);
     std::weak_ptr<NavigationWorld> weak = world;
     world->pump_ = engine->AddPump([weak] {
         if (auto w = weak.lock(); w && w->workers_) w->workers_->RunCompletions();

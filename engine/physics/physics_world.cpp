@@ -198,7 +198,8 @@ std::shared_ptr<PhysicsWorld> PhysicsWorld::Get(bool create) {
     auto world = std::make_shared<PhysicsWorld>();
     worlds[engine] = world;
     // The hook owns the world: it goes with the engine.
-    engine->AddFixedStepHook([world] { world->Step(static_cast<float>(Time::fixedDeltaTime())); });
+    engine->AddFixedStepHook([world] { world->Step(static_cast<float>(Time::fixedDeltaTime())); },
+                             Engine::FixedStepPhase::Physics);
     return world;
 }
 

@@ -35,7 +35,7 @@ void TweenManager::HookEngine() {
     engine->AddFixedStepHook([link] {
         const auto step = static_cast<float>(Time::fixedDeltaTime());
         Instance().Update(UpdateType::Fixed, step, step);
-    });
+    }, Engine::FixedStepPhase::Tweens);
 }
 
 void TweenManager::Add(const TweenPtr& tween) {

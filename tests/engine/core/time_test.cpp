@@ -98,5 +98,30 @@ TEST(TimeTest, PumpsAndFixedHooksRunInFrameOrder) {
                                                "fixed hook", "Update", "pump", "Update"}));
 }
 
+// Fixed-step hooks run by phase whichever module came first: physics before the agents that
+// read its bodies, tweens after both; a hook added while the step runs takes its place from
+// the next step on.
+TEST(TimeTest, FixedStepHooksRunByPhase) {
+    using Phase = Engine::FixedStepPhase;
+    ClockedEngine e;
+    std::vector<std::string> order;
+    e.engine.AddFixedStepHook([&] { order.push_back("other"); });
+    e.engine.AddFixedStepHook([&] { order.push_back("tweens"); }, Phase::Tweens);
+    bool added = false;
+    e.engine.AddFixedStepHook([&] {
+        order.push_back("navigation");
+        if (added) return;
+        added = true;
+        e.engine.AddFixedStepHook([&] { order.push_back("physics 2"); }, Phase::Physics);
+    }, Phase::Navigation);
+    e.engine.AddFixedStepHook([&] { order.push_back("physics"); }, Phase::Physics);
+    e.clock->Advance(0.02);
+    e.engine.RunFrame();
+    e.clock->Advance(0.02);
+    e.engine.RunFrame();
+    EXPECT_EQ(order, (std::vector<std::string>{"physics", "navigation", "tweens", "other", "physics 2",  //
+                                               "physics", "physics 2", "navigation", "tweens", "other"}));
+}
+
 }  // namespace
 }  // namespace velde
