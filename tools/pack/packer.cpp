@@ -101,6 +101,7 @@ struct SourceAsset {
     std::string projectPath;  // "Assets/GameResources/UI/a.png"
     std::string assetPath;    // as packed; differs for Lua sources
     std::string key;          // lower-cased assetPath
+    std::string lowerProjectPath;  // lower-cased projectPath where it is not the key (Lua sources)
     std::string type;
     std::optional<std::string> data;  // read when needed: changed, or in a bundle built again
     FileIdentity identity;
@@ -489,9 +490,12 @@ private:
                 });
             for (auto& w : workers) w.join();
         }
+        // Reserved whole: the indexes below hold views of the assets' own strings.
         assets_.reserve(files->size());
         sourceIndex_.reserve(files->size());
         assetIndex_.reserve(files->size());
+        // The type of a file follows from its extension alone (the lower-cased one).
+        std::unordered_map<std::string, std::string> typeByExtension;
         for (size_t n = 0; n < files->size(); ++n) {
             std::string& projectPath = (*files)[n].projectPath;
             if (Stopped()) return false;
@@ -501,15 +505,24 @@ private:
             a.projectPath = std::move(projectPath);
             // Names hold no backslash (the walk refuses them): the lookup form is the lower case.
             std::string lower = NormalizeAssetPath(a.projectPath);
-            if (IsLuaSource(a.projectPath) && lower.starts_with("assets/lua/")) {
+            const std::string extension = LowerExtension(a.projectPath);
+            const bool lua = extension == ".lua";
+            if (lua && lower.starts_with("assets/lua/")) {
                 a.assetPath = AssetPathFor(a.projectPath);
                 a.key = NormalizeAssetPath(a.assetPath);
+                a.lowerProjectPath = std::move(lower);
             } else {
                 a.assetPath = a.projectPath;
-                a.key = lower;
+                a.key = std::move(lower);
             }
             // The script loader reads sources as text, whatever the project maps ".lua" to.
-            a.type = MainDirOf(a) == 0 ? std::string(TextAsset::kTypeName) : rules_.TypeFor(a.projectPath);
+            if (lua && a.key.starts_with("assets/luabundle/")) {  // as MainDirOf tells
+                a.type = TextAsset::kTypeName;
+            } else {
+                auto [type, added] = typeByExtension.try_emplace(extension);
+                if (added) type->second = rules_.TypeFor(a.projectPath);
+                a.type = type->second;
+            }
             a.identity = previous_ ? identities[n] : IdentityOf(a.file);
             const PreviousSource* before = nullptr;
             if (previous_) {
@@ -530,14 +543,15 @@ private:
                 a.unchanged = before && before->size == a.size && before->md5 == a.md5;
             }
             if (a.unchanged) a.references = before->references;
+            const size_t index = assets_.size();
+            const SourceAsset& kept = assets_.emplace_back(std::move(a));
             // The first asset of a key is the one kept: a second one is a case clash.
-            if (auto [it, added] = assetIndex_.emplace(a.key, assets_.size()); !added) {
+            if (auto [it, added] = assetIndex_.emplace(kept.key, index); !added) {
                 Log::Error("{0} and {1} would be the same asset path {2} (paths ignore letter case)",
-                           assets_[it->second].projectPath, a.projectPath, a.key);
+                           assets_[it->second].projectPath, kept.projectPath, kept.key);
                 return false;
             }
-            sourceIndex_.insert_or_assign(std::move(lower), assets_.size());
-            assets_.push_back(std::move(a));
+            sourceIndex_.insert_or_assign(kept.lowerProjectPath.empty() ? kept.key : kept.lowerProjectPath, index);
         }
         return true;
     }
@@ -978,8 +992,9 @@ private:
     fs::path assetsDir_;
     PackRules rules_;
     std::vector<SourceAsset> assets_;
-    std::unordered_map<std::string, size_t> sourceIndex_;  // lower-cased project path -> asset
-    std::unordered_map<std::string, size_t> assetIndex_;   // asset key -> asset
+    // Views of the assets' strings (assets_ is not resized once collected).
+    std::unordered_map<std::string_view, size_t> sourceIndex_;  // lower-cased project path -> asset
+    std::unordered_map<std::string_view, size_t> assetIndex_;   // asset key -> asset
     std::vector<BundlePlan> bundles_;
     DependencyGraph graph_{0};
     std::unique_ptr<StagedOutput> staged_;
