@@ -149,8 +149,6 @@ public:
     std::optional<PackSummary> Run() {
         const auto started = std::chrono::steady_clock::now();
         if (!CheckFolders() || !LoadRules()) return std::nullopt;
-        LoadState();
-        ReadLastOutput();
         if (!CollectAssets() || !CompileLuaSources() || !AssignBundles() || !ComputeDependencies() ||
             !StartOutput() || !WriteBundles() || !WriteConfiguration() || !WriteBundleList() || !CopyRootFiles() ||
             Stopped())
@@ -477,11 +475,17 @@ private:
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
         recentSince_ = Nanoseconds(now) - kRecentWindowNs;
+        // The last pack's record and bundle list are read while the project is walked (neither
+        // side touches what the other fills in).
+        std::jthread earlier([this] {
+            LoadState();
+            ReadLastOutput();
+        });
         auto files = WalkAssets(walk);
         if (!files) return false;
-        // With a record to compare with, every file is looked at; a few threads share that.
-        std::vector<FileIdentity> identities(previous_ ? files->size() : 0);
-        if (previous_) {
+        // Every file is looked at; a few threads share that.
+        std::vector<FileIdentity> identities(files->size());
+        {
             const size_t threads = std::min<size_t>(8, 1 + files->size() / 1024);
             std::vector<std::thread> workers;
             for (size_t t = 0; t < threads; ++t)
@@ -490,6 +494,7 @@ private:
                 });
             for (auto& w : workers) w.join();
         }
+        earlier.join();
         // Reserved whole: the indexes below hold views of the assets' own strings.
         assets_.reserve(files->size());
         sourceIndex_.reserve(files->size());
@@ -523,7 +528,7 @@ private:
                 if (added) type->second = rules_.TypeFor(a.projectPath);
                 a.type = type->second;
             }
-            a.identity = previous_ ? identities[n] : IdentityOf(a.file);
+            a.identity = identities[n];
             const PreviousSource* before = nullptr;
             if (previous_) {
                 auto it = previous_->sources.find(a.projectPath);
@@ -597,15 +602,27 @@ private:
 
     bool AssignBundles() {
         std::map<std::pair<size_t, std::string>, size_t> byName;
+        // Without rules of the project's own, a file's bundle follows from its folder (and main
+        // directory) alone: asked once per folder.
+        std::map<std::pair<size_t, std::string_view>, size_t> byFolder;
         for (size_t i = 0; i < assets_.size(); ++i) {
             auto& a = assets_[i];
             size_t dir = MainDirOf(a);
+            const std::string_view folder = std::string_view(a.projectPath).substr(0, a.projectPath.rfind('/'));
+            if (rules_.rules.empty()) {
+                if (auto known = byFolder.find({dir, folder}); known != byFolder.end()) {
+                    a.bundle = known->second;
+                    bundles_[known->second].assets.push_back(i);
+                    continue;
+                }
+            }
             std::string name = rules_.BundleFor(a.projectPath, dir == 0);
             auto [it, added] = byName.try_emplace({dir, name}, 0);
             if (added) {
                 it->second = bundles_.size();
                 bundles_.push_back(BundlePlan{dir, name, {}, 0, {}, 0, {}, true});
             }
+            if (rules_.rules.empty()) byFolder.emplace(std::pair{dir, folder}, it->second);
             a.bundle = it->second;
             bundles_[it->second].assets.push_back(i);
         }
