@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -102,14 +103,19 @@ std::string PackRules::TypeFor(std::string_view projectPath) const {
     return std::string(AssetTypeForFile(projectPath));
 }
 
-bool PackRules::Ignored(std::string_view projectPath) const {
-    std::string path = NormalizeAssetPath(projectPath);
-    size_t slash = path.rfind('/');
-    std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+// Asked of every file the walk finds: compared in the lookup form without making a copy.
+bool PackRules::Ignored(std::string_view path) const {
+    auto lookup = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c == '\\' ? '/' : c; };
+    size_t slash = path.find_last_of("/\\");
+    std::string_view file = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
     // Hidden files and folders (editor and version-control droppings).
-    if (file.empty() || file[0] == '.' || path.find("/.") != std::string::npos) return true;
+    if (file.empty() || file[0] == '.') return true;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        if (lookup(path[i]) == '/' && path[i + 1] == '.') return true;
     for (const auto& ext : ignoredExtensions)
-        if (EndsWith(file, ext)) return true;
+        if (file.size() >= ext.size() &&
+            std::equal(ext.begin(), ext.end(), file.end() - ext.size(), [&](char e, char f) { return e == lookup(f); }))
+            return true;
     return false;
 }
 

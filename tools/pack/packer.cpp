@@ -29,6 +29,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -154,9 +155,12 @@ public:
             Stopped())
             return std::nullopt;
         // Compared before the swap: the earlier tree is only readable until then.
+        // The state record is made ready meanwhile, and written once the new tree is in place.
+        std::future<std::string> state;
+        if (!opt_.statePath.empty()) state = std::async(std::launch::async, [this] { return StateText(); });
         std::vector<BundleReport> reports = CompareWithLastOutput();
         if (!staged_->Commit(warn_)) return std::nullopt;
-        WriteState();
+        if (state.valid()) WriteState(state.get());
         PackSummary summary;
         summary.assets = assets_.size();
         summary.bundles = bundles_.size();
@@ -403,9 +407,8 @@ private:
         previous_ = std::move(previous);
     }
 
-    // Written once the new tree is in place. Losing it costs only a full pack next time.
-    void WriteState() {
-        if (opt_.statePath.empty()) return;
+    // The state record of this pack (see LoadState).
+    std::string StateText() const {
         std::string text = StateKey().dump() + "\n";
         text.reserve(text.size() + assets_.size() * 256);
         for (const auto& a : assets_) {
@@ -440,6 +443,11 @@ private:
             for (size_t i : plan.assets) AppendField(text, assets_[i].projectPath);
             text += '\n';
         }
+        return text;
+    }
+
+    // Written once the new tree is in place. Losing it costs only a full pack next time.
+    void WriteState(const std::string& text) {
         std::error_code ec;
         if (opt_.statePath.has_parent_path()) fs::create_directories(opt_.statePath.parent_path(), ec);
         // Not synced: a state file lost or torn by a crash only means a full pack next time.

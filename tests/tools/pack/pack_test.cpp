@@ -227,6 +227,7 @@ TEST(PackTest, RulesGroupAssets) {
     p.Add("Assets/GameResources/UI/Sub/b.png", "b");
     p.Add("Assets/GameResources/UI/Big/c.png", "c");
     p.Add("Assets/GameResources/UI/Big/c.psd", "layers");
+    p.Add("Assets/GameResources/UI/Big/e.PSD", "layers");  // extensions match in any case
     p.Add("Assets/GameResources/UIExtra/d.png", "d");  // a prefix matches whole path components only
     p.Add("Assets/Scenes/Empty.velde", "{}");
     ASSERT_TRUE(p.Pack());
@@ -242,6 +243,7 @@ TEST(PackTest, RulesGroupAssets) {
         {"assets/gameresources/ui/sub/b.png", "ui_common_ab"},
         {"assets/gameresources/ui/big/c.png", "ui_big_ab"},
         {"assets/gameresources/ui/big/c.psd", "<not packed>"},
+        {"assets/gameresources/ui/big/e.psd", "<not packed>"},
         {"assets/gameresources/uiextra/d.png", "gameresources_uiextra_ab"},
         {"assets/scenes/empty.velde", "scenes_ab"},
         {"assets/lua/game/notes.txt", "lua_game_ab"},
