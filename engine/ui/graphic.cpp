@@ -43,7 +43,8 @@ std::vector<Graphic*>* rebuilding = nullptr;
 }  // namespace
 
 Graphic::Graphic(const Graphic& other) :
-    Behaviour(other), raycastTarget(other.raycastTarget), color_(other.color_), dirty_(true), queued_(false),
+    Behaviour(other), raycastTarget(other.raycastTarget), material(other.material), color_(other.color_), dirty_(true),
+    queued_(false),
     depth_(-1) {}
 
 Graphic::~Graphic() {

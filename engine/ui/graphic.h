@@ -8,6 +8,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/render/color.h"
+#include "engine/render/material.h"
 
 #include <glm/glm.hpp>
 
@@ -73,6 +74,9 @@ public:
     Color tintColor() const { return tint_; }
     void SetTintColor(const Color& c);
     bool raycastTarget = true;
+    // The material effects drive through their shader properties (a corner clip, a dissolve);
+    // the rasteriser draws the mesh from its texture and vertex colours either way.
+    Ref<Material> material;
 
     RectTransform* rectTransform();
     // The nearest enabled canvas above (or on) the object; null outside a canvas.

@@ -108,6 +108,7 @@ template <typename G>
 ComponentRegistration<G> GraphicFields(ComponentRegistration<G> reg) {
     reg.template Field<Color>("color", [](G& g, Color c) { g.SetColor(c); })
         .template Field<bool>("raycastTarget", [](G& g, bool v) { g.raycastTarget = v; })
+        .template Field<Material*>("material", [](G& g, Material* m) { g.material = m; })
         .template Field<bool>("enabled", [](G& g, bool v) { g.SetEnabled(v); });
     return reg;
 }

@@ -1,6 +1,14 @@
 #include "framework/ui/widgets/ui_coner_clip.h"
 
+#include "engine/core/scene_object.h"
+#include "engine/ui/image.h"
+
 namespace GameProject {
+
+void UIConerClip::Awake() {
+    auto* image = GetComponent<velde::ui::Image>();
+    if (image && image->material) imageMat = image->material;
+}
 
 void UIConerClip::Update() {
     if (!imageMat) return;

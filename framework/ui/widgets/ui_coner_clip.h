@@ -16,12 +16,13 @@ public:
     float kSlope = 0;
     float _lastClipRange = 0;
     float _lastKSlope = 0;
-    // The clipping material of the image. Graphics carry no material of their own here, so
-    // the layout names it.
+    // The clipping material: the material of the image on the object, taken when it wakes
+    // (one the layout names is kept when the image has none).
     velde::Ref<velde::Material> imageMat;
     std::string _clipRangeStr = "_ClipRange";
     std::string _kSlopeStr = "_KSlope";
 
+    void Awake() override;
     void Update() override;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
+#include "engine/ui/image.h"
 #include "engine/ui/layout_rebuilder.h"
 #include "framework/app/app.h"
 #include "framework/platform/android_sdk_mgr.h"
@@ -228,6 +229,19 @@ TEST_F(WidgetTest, TheCornerClipSendsOnlyChangedValuesToTheMaterial) {
     Frames(1);
     EXPECT_FLOAT_EQ(material.GetFloat(clip), 0.9f);
     EXPECT_FLOAT_EQ(material.GetFloat(slope), 2.0f);
+}
+
+// The clip drives the material of the image on its object, taken when it wakes.
+TEST_F(WidgetTest, TheCornerClipTakesTheImagesMaterial) {
+    BootWith("");
+    Material material(Shader::Find("Unlit/Color"));
+    SceneObject* go = SceneObject::Create("Corner");
+    go->AddComponent<ui::Image>()->material = &material;
+    auto* corner = go->AddComponent<GameProject::UIConerClip>();
+    EXPECT_EQ(corner->imageMat.get(), &material);
+    corner->clipRange = 0.5f;
+    Frames(1);
+    EXPECT_FLOAT_EQ(material.GetFloat(Shader::PropertyToID("_ClipRange")), 0.5f);
 }
 
 // ----- FuncUtil, as the scripts call it -----
