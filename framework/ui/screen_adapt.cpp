@@ -121,7 +121,7 @@ using Framework::detail::SquaredLength;
 void SafeAreaAdapter::Start() {
     _panelRoot = GetComponent<velde::ui::RectTransform>();
     if (SquaredLength(ANCHOR_MAX) >= 1e-10f) return;
-    const glm::vec2 screen(float(velde::Device::screenWidth()), float(velde::Device::screenHeight()));
+    const glm::vec2 screen{static_cast<float>(velde::Device::screenWidth()), static_cast<float>(velde::Device::screenHeight())};
     const velde::Rect area = velde::Device::safeArea();
     ANCHOR_MIN = glm::vec2(area.x, area.y) / screen;
     ANCHOR_MAX = glm::vec2(area.x + area.width, area.y + area.height) / screen;
