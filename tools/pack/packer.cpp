@@ -100,8 +100,8 @@ struct PreviousPack {
 struct SourceAsset {
     std::string file;  // where it was found
     std::string projectPath;  // "Assets/GameResources/UI/a.png"
-    std::string assetPath;    // as packed; differs for Lua sources
-    std::string key;          // lower-cased assetPath
+    std::string luaAssetPath;  // a Lua source's path as packed; empty: packed under projectPath
+    std::string key;          // lower-cased AssetPath()
     std::string lowerProjectPath;  // lower-cased projectPath where it is not the key (Lua sources)
     std::string type;
     std::optional<std::string> data;  // read when needed: changed, or in a bundle built again
@@ -111,6 +111,8 @@ struct SourceAsset {
     bool unchanged = false;           // the same content as the state file recorded
     std::optional<std::vector<std::string>> references;  // {"$asset": ...} paths, when scanned
     size_t bundle = 0;        // index into Pack::bundles
+
+    std::string_view AssetPath() const { return luaAssetPath.empty() ? projectPath : luaAssetPath; }
 };
 
 struct BundlePlan {
@@ -521,11 +523,10 @@ private:
             const std::string extension = LowerExtension(a.projectPath);
             const bool lua = extension == ".lua";
             if (lua && lower.starts_with("assets/lua/")) {
-                a.assetPath = AssetPathFor(a.projectPath);
-                a.key = NormalizeAssetPath(a.assetPath);
+                a.luaAssetPath = AssetPathFor(a.projectPath);
+                a.key = NormalizeAssetPath(a.luaAssetPath);
                 a.lowerProjectPath = std::move(lower);
             } else {
-                a.assetPath = a.projectPath;
                 a.key = std::move(lower);
             }
             // The script loader reads sources as text, whatever the project maps ".lua" to.
@@ -740,7 +741,7 @@ private:
                     auto& a = assets_[i];
                     if (!ReadData(a)) return false;
                     // Not kept: a big project is never held in memory whole.
-                    bool added = writer.Add(a.assetPath, a.type, std::move(*a.data));
+                    bool added = writer.Add(a.AssetPath(), a.type, std::move(*a.data));
                     a.data.reset();
                     if (!added) return false;
                 }
