@@ -126,15 +126,13 @@ private:
             std::string childPath;
             childPath.reserve(projectPath.size() + 1 + name.size());
             childPath.append(projectPath).append(1, '/').append(name);
-            std::string child;
-            child.reserve(path.size() + 1 + name.size());
-            child.append(path);
-            if (!child.empty() && child.back() != '/') child += '/';
-            child.append(name);
             if (type == DT_REG) {
-                RegularFile(std::move(child), std::move(childPath));
+                RegularFile(std::move(childPath));
                 continue;
             }
+            std::string child;
+            child.reserve(path.size() + 1 + name.size());
+            child.append(path).append(1, '/').append(name);
             std::error_code ec;
             fs::directory_entry entry(child, ec);
             if (ec) {
@@ -186,20 +184,20 @@ private:
             }
             Folder(entry.path().native(), projectPath, real);
         } else if (fs::is_regular_file(status)) {
-            RegularFile(entry.path().native(), std::move(projectPath));
+            RegularFile(std::move(projectPath));
         } else if (opt_.warn) {
             opt_.warn(fmt::format("Skipped {0}: it is {1}, not a file to pack", PrintablePath(projectPath),
                                   KindOf(status.type())));
         }
     }
 
-    void RegularFile(std::string path, std::string projectPath) {
+    void RegularFile(std::string projectPath) {
         if (opt_.ignored && opt_.ignored(projectPath)) return;
         if (auto problem = AssetNameProblem(projectPath)) {
             Refuse("Cannot pack {0}: {1}", PrintablePath(projectPath), *problem);
             return;
         }
-        files_.push_back({std::move(path), std::move(projectPath)});
+        files_.push_back({std::move(projectPath)});
     }
 
     const WalkOptions& opt_;

@@ -19,9 +19,9 @@
 
 namespace velde::pack {
 
+// A file is found at PROJECT/<projectPath>, as reached (maybe through links).
 struct WalkedFile {
-    std::string path;         // as reached: below the Assets folder, maybe through links
-    std::string projectPath;     // "Assets/GameResources/UI/a.png", '/'-separated
+    std::string projectPath;  // "Assets/GameResources/UI/a.png", '/'-separated
 };
 
 struct WalkOptions {

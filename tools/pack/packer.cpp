@@ -98,7 +98,6 @@ struct PreviousPack {
 };
 
 struct SourceAsset {
-    std::string file;  // where it was found
     std::string projectPath;  // "Assets/GameResources/UI/a.png"
     std::string luaAssetPath;  // a Lua source's path as packed; empty: packed under projectPath
     std::string key;          // lower-cased AssetPath()
@@ -500,7 +499,11 @@ private:
             std::vector<std::thread> workers;
             for (size_t t = 0; t < threads; ++t)
                 workers.emplace_back([&, t] {
-                    for (size_t n = t; n < files->size(); n += threads) identities[n] = IdentityOf((*files)[n].path);
+                    std::string file;
+                    for (size_t n = t; n < files->size(); n += threads) {
+                        FileOf((*files)[n].projectPath, file);
+                        identities[n] = IdentityOf(file);
+                    }
                 });
             for (auto& w : workers) w.join();
         }
@@ -516,7 +519,6 @@ private:
             if (Stopped()) return false;
             if (opt_.progress) opt_.progress("reading", n + 1, files->size());
             SourceAsset a;
-            a.file = std::move((*files)[n].path);
             a.projectPath = std::move(projectPath);
             // Names hold no backslash (the walk refuses them): the lookup form is the lower case.
             std::string lower = NormalizeAssetPath(a.projectPath);
@@ -570,11 +572,20 @@ private:
         return true;
     }
 
+    // Where the walk found a file: its project path below the project folder, through the same
+    // Assets folder path the walk started from.
+    void FileOf(std::string_view projectPath, std::string& file) const {
+        constexpr std::string_view kAssets = "Assets";
+        file.assign(assetsDir_.native()).append(projectPath.substr(kAssets.size()));
+    }
+
     bool ReadData(SourceAsset& a) {
         if (a.data) return true;
-        a.data = ReadWholeFile(a.file);
+        std::string file;
+        FileOf(a.projectPath, file);
+        a.data = ReadWholeFile(file);
         if (!a.data) {
-            Log::Error("Cannot read {0}", a.file);
+            Log::Error("Cannot read {0}", file);
             return false;
         }
         ++sourcesRead_;
