@@ -1,8 +1,7 @@
 // `velde run --audio-out`: a packed game whose script plays a 1 kHz clip through the audio
 // manager, the mix written to a WAV file by the real executable.
 #include "tests/engine/audio/sound_files.h"
-#include "tests/support/command.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,19 +17,15 @@ using ::testing::HasSubstr;
 
 using Outcome = CommandOutcome;
 
-Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 60); }
-
 // The scripts play the clip at the volume given, muted or not, once the game starts, and quit
 // the app 45 frames after it started (the frame bound is only a guard: how many frames the boot
 // takes depends on the machine).
 class VeldeRunAudioTest : public testing::Test {
 protected:
     void Pack(const std::string& volume, bool mute) {
-        dir_.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-        dir_.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
-        dir_.Write("project/Assets/Audio/tone.wav",
-                   ToneFile({SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1000, 0.5, 0.8}, dir_ / "scratch.wav"));
-        dir_.Write("project/Assets/Lua/Main.lua", R"lua(
+        project_.Write("Assets/Audio/tone.wav", ToneFile({SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1000, 0.5, 0.8},
+                                                         project_.dir() / "scratch.wav"));
+        project_.Write("Assets/Lua/Main.lua", R"lua(
 function Main()
     local audio = App.Instance.audioManager
     audio.ShortVolume = )lua" + volume + R"lua(
@@ -46,14 +41,10 @@ function Main()
     end)
 end
 )lua");
-        dir_.Write("persistent/.keep", "");
-        const Outcome pack = Velde("pack '" + dir_.str() + "/project' '" + dir_.str() + "/packaged'");
+        const Outcome pack = project_.Pack();
         ASSERT_EQ(pack.code, 0) << pack.output;
     }
-    Outcome Run(const std::string& options) {
-        return Velde("run --packaged '" + dir_.str() + "/packaged' --persistent '" + dir_.str() +
-                     "/persistent' --fps 0 --frames 3000 " + options);
-    }
+    Outcome Run(const std::string& options) { return project_.Run("--fps 0 --frames 3000 " + options); }
     // The first and one past the last frame that is not silent on the left channel.
     static std::pair<size_t, size_t> Sounding(const WavData& wav) {
         size_t first = wav.frames(), last = 0;
@@ -64,12 +55,12 @@ end
             }
         return {first, last};
     }
-    TempDir dir_;
+    VeldeProject project_;  // no settings: the run's defaults
 };
 
 TEST_F(VeldeRunAudioTest, AClipAtHalfVolumeHasHalfItsRmsInTheFile) {
     ASSERT_NO_FATAL_FAILURE(Pack("0.5", false));
-    const std::string file = dir_.str() + "/mix.wav";
+    const std::string file = project_.Path("mix.wav");
     const Outcome run = Run("--audio-out '" + file + "'");
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("[Audio] key 2"));
@@ -92,7 +83,7 @@ TEST_F(VeldeRunAudioTest, AClipAtHalfVolumeHasHalfItsRmsInTheFile) {
 
 TEST_F(VeldeRunAudioTest, AMutedRunWritesSilence) {
     ASSERT_NO_FATAL_FAILURE(Pack("1.0", true));
-    const std::string file = dir_.str() + "/mute.wav";
+    const std::string file = project_.Path("mute.wav");
     const Outcome run = Run("--audio-out '" + file + "'");
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("[Audio] key 2"));
@@ -105,12 +96,12 @@ TEST_F(VeldeRunAudioTest, AMutedRunWritesSilence) {
 
 TEST_F(VeldeRunAudioTest, AnOutputThatCannotBeWrittenFailsTheRunAndLeavesNoFile) {
     ASSERT_NO_FATAL_FAILURE(Pack("0.5", false));
-    const std::string file = dir_.str() + "/no/such/dir/mix.wav";
+    const std::string file = project_.Path("no/such/dir/mix.wav");
     const Outcome run = Run("--audio-out '" + file + "'");
     EXPECT_EQ(run.code, 1) << run.output;
     EXPECT_THAT(run.output, HasSubstr("[Error] Audio output " + file + ": cannot write the file"));
     EXPECT_FALSE(std::filesystem::exists(file));
-    const Outcome both = Run("--audio sdl --audio-out '" + dir_.str() + "/x.wav'");
+    const Outcome both = Run("--audio sdl --audio-out '" + project_.Path("x.wav") + "'");
     EXPECT_NE(both.code, 0) << "the two outputs exclude each other";
     const Outcome sdl = Run("--audio sdl");
     EXPECT_EQ(sdl.code, 0) << sdl.output << " (without a device SDL falls back to the null back end)";

@@ -2,29 +2,17 @@
 // the scripts build the mesh, send the walker round the wall and print the events; with
 // --debug-draw navmesh the screenshot shows the mesh.
 #include "engine/render/image.h"
-#include "tests/support/command.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace velde::test {
 namespace {
 
 using Outcome = CommandOutcome;
-
-Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
-
-std::vector<std::string> NavLines(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (size_t at = line.find("[Nav] "); at != std::string::npos) lines.push_back(line.substr(at + 6));
-    return lines;
-}
 
 // The screen is 200 x 100; the camera looks straight down and sees 24 x 12 m.
 constexpr const char* kYard = R"({
@@ -74,26 +62,19 @@ end
 class VeldeRunNav : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-        dir_.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
-        dir_.Write("project/settings.json", R"({"screen": {"width": 200, "height": 100}})");
-        dir_.Write("project/Assets/GameResources/Prefabs/Yard.prefab", kYard);
-        dir_.Write("project/Assets/Lua/Main.lua", kMain);
-        dir_.Write("persistent/.keep", "");
-        const Outcome pack = Velde("pack '" + dir_.str() + "/project' '" + dir_.str() + "/packaged'");
+        project_.Write("Assets/GameResources/Prefabs/Yard.prefab", kYard);
+        project_.Write("Assets/Lua/Main.lua", kMain);
+        const Outcome pack = project_.Pack();
         ASSERT_EQ(pack.code, 0) << pack.output;
     }
-    Outcome Run(const std::string& extra) {
-        return Velde("run --packaged '" + dir_.str() + "/packaged' --persistent '" + dir_.str() + "/persistent' --settings '" +
-                     dir_.str() + "/packaged/settings.json' --fps 50 " + extra);
-    }
-    TempDir dir_;
+    Outcome Run(const std::string& extra) { return project_.Run("--fps 50 " + extra); }
+    VeldeProject project_{R"({"screen": {"width": 200, "height": 100}})"};
 };
 
 TEST_F(VeldeRunNav, TheScriptsBuildTheMeshAndTheWalkerArrivesRoundTheWall) {
     const Outcome run = Run("--frames 400");
     ASSERT_EQ(run.code, 0) << run.output;
-    const auto lines = NavLines(run.output);
+    const auto lines = TaggedLines(run.output, "[Nav] ");
     ASSERT_EQ(lines.size(), 2u) << run.output;
     EXPECT_THAT(lines[0], ::testing::EndsWith(" built 6 true"));  // start, the wall's two cut corners twice, end
     EXPECT_THAT(lines[1], ::testing::EndsWith(" reached 5.00 0.08 -2.00"));
@@ -103,11 +84,11 @@ TEST_F(VeldeRunNav, TheScriptsBuildTheMeshAndTheWalkerArrivesRoundTheWall) {
 // Mesh colours over the black background only when asked for; an unknown overlay is refused.
 TEST_F(VeldeRunNav, DebugDrawNavmeshShowsTheMeshOnTheScreenshot) {
     auto coloured = [&](const std::string& extra, const std::string& shot) {
-        const Outcome run = Run("--frames 30 --screenshot 30:'" + dir_.str() + "/" + shot + "' " + extra);
+        const Outcome run = Run("--frames 30 --screenshot 30:'" + project_.Path(shot) + "' " + extra);
         EXPECT_EQ(run.code, 0) << run.output;
         Image image;
         std::string error;
-        EXPECT_TRUE(ReadImageFile(dir_.str() + "/" + shot, image, &error)) << error;
+        EXPECT_TRUE(ReadImageFile(project_.Path(shot), image, &error)) << error;
         int lit = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {

@@ -1,31 +1,19 @@
 // `velde run --input`: a packed game whose scene data holds a camera, a piece on the ground
 // and the picker; a touch timeline from a file; the scripts print the picker's events.
 #include "engine/render/image.h"
-#include "tests/support/command.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 namespace velde::test {
 namespace {
 
 using Outcome = CommandOutcome;
-
-Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
-
-std::vector<std::string> TouchLines(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (size_t at = line.find("[Touch] "); at != std::string::npos) lines.push_back(line.substr(at + 8));
-    return lines;
-}
 
 // The screen is 200 x 100; the camera looks straight down and sees 20 x 10 m, so the screen
 // point (sx, sy) lies over ((sx - 100) / 10, 0, (sy - 50) / 10).
@@ -56,27 +44,27 @@ function Main()
 end
 )lua";
 
+constexpr const char* kSettings =
+    R"({"screen": {"width": 200, "height": 100}, "layers": {"8": "SceneObject", "9": "Ground"}})";
+
+void WriteBoard(const VeldeProject& project) {
+    project.Write("Assets/GameResources/Prefabs/Board.prefab", kBoard);
+    project.Write("Assets/Lua/Main.lua", kMain);
+}
+
 TEST(VeldeRunTouch, ATimelineGivesTheEventLogWithItsPositions) {
-    TempDir dir;
-    dir.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-    dir.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
-    dir.Write("project/settings.json",
-              R"({"screen": {"width": 200, "height": 100}, "layers": {"8": "SceneObject", "9": "Ground"}})");
-    dir.Write("project/Assets/GameResources/Prefabs/Board.prefab", kBoard);
-    dir.Write("project/Assets/Lua/Main.lua", kMain);
-    dir.Write("persistent/.keep", "");
+    const VeldeProject project(kSettings);
+    WriteBoard(project);
     // Frames from 100, well after the boot built the board; at --fps 50 every frame is one
     // physics step.
-    dir.Write("input.json", R"([{"frame": 100, "touches": [[120, 80]]},
-                                {"frame": 102, "touches": [[140, 60]]},
-                                {"frame": 104, "touches": []}])");
-    const Outcome pack = Velde("pack '" + dir.str() + "/project' '" + dir.str() + "/packaged'");
+    project.dir().Write("input.json", R"([{"frame": 100, "touches": [[120, 80]]},
+                                          {"frame": 102, "touches": [[140, 60]]},
+                                          {"frame": 104, "touches": []}])");
+    const Outcome pack = project.Pack();
     ASSERT_EQ(pack.code, 0) << pack.output;
-    const Outcome run = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
-                              "/persistent' --settings '" + dir.str() + "/packaged/settings.json' --fps 50 --frames 110 --input '" +
-                              dir.str() + "/input.json'");
+    const Outcome run = project.Run("--fps 50 --frames 110 --input '" + project.Path("input.json") + "'");
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_THAT(TouchLines(run.output),
+    EXPECT_THAT(TaggedLines(run.output, "[Touch] "),
                 ::testing::ElementsAre("100 OnTouchClick(2.000,0.500,3.000)", "100 OnHitSelect(2.000,0.500,3.000)",
                                        "100 OnHitTouch(2.000,1.000,3.000)", "101 OnHitTouch(2.000,1.000,3.000)",
                                        "102 OnHitTouch(4.000,0.000,1.000)", "103 OnHitTouch(4.000,0.000,1.000)",
@@ -88,24 +76,16 @@ TEST(VeldeRunTouch, ATimelineGivesTheEventLogWithItsPositions) {
 // --debug-draw physics outlines the colliders over the screenshot; without it nothing of the
 // sort is drawn (the boxes have no renderers, so the picture is otherwise empty).
 TEST(VeldeRunTouch, DebugDrawOutlinesTheColliders) {
-    TempDir dir;
-    dir.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-    dir.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
-    dir.Write("project/settings.json",
-              R"({"screen": {"width": 200, "height": 100}, "layers": {"8": "SceneObject", "9": "Ground"}})");
-    dir.Write("project/Assets/GameResources/Prefabs/Board.prefab", kBoard);
-    dir.Write("project/Assets/Lua/Main.lua", kMain);
-    dir.Write("persistent/.keep", "");
-    const Outcome pack = Velde("pack '" + dir.str() + "/project' '" + dir.str() + "/packaged'");
+    const VeldeProject project(kSettings);
+    WriteBoard(project);
+    const Outcome pack = project.Pack();
     ASSERT_EQ(pack.code, 0) << pack.output;
     auto outlined = [&](const std::string& extra, const std::string& shot) {
-        const Outcome run = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
-                                  "/persistent' --settings '" + dir.str() + "/packaged/settings.json' --fps 50 --frames 30 " +
-                                  "--screenshot 30:'" + dir.str() + "/" + shot + "' " + extra);
+        const Outcome run = project.Run("--fps 50 --frames 30 --screenshot 30:'" + project.Path(shot) + "' " + extra);
         EXPECT_EQ(run.code, 0) << run.output;
         Image image;
         std::string error;
-        EXPECT_TRUE(ReadImageFile(dir.str() + "/" + shot, image, &error)) << error;
+        EXPECT_TRUE(ReadImageFile(project.Path(shot), image, &error)) << error;
         int green = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
@@ -126,8 +106,8 @@ TEST(VeldeRunTouch, DebugDrawOutlinesTheColliders) {
     EXPECT_TRUE(outline(115, 80) || outline(114, 80) || outline(116, 80));
     EXPECT_TRUE(outline(125, 80) || outline(124, 80) || outline(126, 80));
     EXPECT_FALSE(outline(120, 80));
-    const Outcome bad = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
-                              "/persistent' --frames 1 --debug-draw sound");
+    const Outcome bad = Velde("run --packaged '" + project.Path("packaged") + "' --persistent '" +
+                              project.Path("persistent") + "' --frames 1 --debug-draw sound");
     EXPECT_NE(bad.code, 0);
 }
 

@@ -2,13 +2,11 @@
 // of the UI root, each with a UIEventHandler, and print every "OnUIEvent" they receive while
 // `velde run --input` replays a touch timeline. One button reports to a panel object's class
 // until the panel is destroyed, then to its own.
-#include "tests/support/command.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-CommandOutcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
-
-std::vector<std::string> EventLines(const std::string& output, const std::string& tag) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (size_t at = line.find(tag); at != std::string::npos) lines.push_back(line.substr(at + tag.size()));
-    return lines;
-}
 
 // Two 200 x 200 buttons on a 1280 x 720 screen (canvas units are pixels there): A over
 // x 100..300, B over x 500..700, both y 100..300.
@@ -66,13 +54,9 @@ end
 )lua";
 
 TEST(UIEventRouting, ATouchTimelineGivesTheScriptsTheirEventSequences) {
-    TempDir dir;
-    dir.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-    dir.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
-    dir.Write("project/settings.json", R"({"screen": {"width": 1280, "height": 720}})");
-    dir.Write("project/Assets/GameResources/Prefabs/Buttons.prefab", kButtons);
-    dir.Write("project/Assets/Lua/Main.lua", kMain);
-    dir.Write("persistent/.keep", "");
+    VeldeProject project(R"({"screen": {"width": 1280, "height": 720}})");
+    project.Write("Assets/GameResources/Prefabs/Buttons.prefab", kButtons);
+    project.Write("Assets/Lua/Main.lua", kMain);
     auto touch = [](int finger, int x, int y, const char* phase) {
         return "{\"fingerId\": " + std::to_string(finger) + ", \"position\": [" + std::to_string(x) + ", " +
                std::to_string(y) + "], \"phase\": \"" + phase + "\"}";
@@ -101,17 +85,14 @@ TEST(UIEventRouting, ATouchTimelineGivesTheScriptsTheirEventSequences) {
     };
     std::string input = "[";
     for (const std::string& entry : timeline) input += (input.size() > 1 ? ",\n" : "") + entry;
-    dir.Write("input.json", input + "]");
+    project.dir().Write("input.json", input + "]");
 
-    const CommandOutcome pack = Velde("pack '" + dir.str() + "/project' '" + dir.str() + "/packaged'");
+    const CommandOutcome pack = project.Pack();
     ASSERT_EQ(pack.code, 0) << pack.output;
-    const CommandOutcome run = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
-                                     "/persistent' --settings '" + dir.str() +
-                                     "/packaged/settings.json' --fps 60 --frames 135 --input '" + dir.str() +
-                                     "/input.json'");
+    const CommandOutcome run = project.Run("--fps 60 --frames 135 --input '" + project.Path("input.json") + "'");
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_THAT(run.output, Not(HasSubstr("[Error]")));
-    EXPECT_THAT(EventLines(run.output, "[UIEvent] "),
+    EXPECT_THAT(TaggedLines(run.output, "[UIEvent] "),
                 ElementsAre(
                     // tap on B, heard by the panel
                     "100 Panel 0 UIEventPointerEnter", "100 Panel 0 UIEventPointerDown",

@@ -1,13 +1,11 @@
 // The widgets as layouts carry them, end to end: a packed game whose scripts put a circular
 // drag control and a four-box code entry (both object templates, their fields set by the
 // layout) on a canvas of the UI root, while `velde run --input` drags the ring and types.
-#include "tests/support/command.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-CommandOutcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
-
-std::vector<std::string> Lines(const std::string& output, const std::string& tag) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (size_t at = line.find(tag); at != std::string::npos) lines.push_back(line.substr(at + tag.size()));
-    return lines;
-}
 
 // A 200 x 200 ring centred at (400, 300) of the 1280 x 720 canvas, its handle a child.
 constexpr const char* kRing = R"({
@@ -82,18 +70,14 @@ end
 )lua";
 
 TEST(WidgetsInAGame, TheRingAndTheCodeEntryFollowTheInputTimeline) {
-    TempDir dir;
-    dir.Write("project/app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-    dir.Write("project/HotUpdateConfig.json", R"({"CheckUpdate": false})");
-    dir.Write("project/settings.json", R"({"screen": {"width": 1280, "height": 720}})");
-    dir.Write("project/Assets/GameResources/Prefabs/Ring.prefab", kRing);
-    dir.Write("project/Assets/GameResources/Prefabs/Code.prefab", CodePrefab());
-    dir.Write("project/Assets/Lua/Main.lua", kMain);
-    dir.Write("persistent/.keep", "");
+    VeldeProject project(R"({"screen": {"width": 1280, "height": 720}})");
+    project.Write("Assets/GameResources/Prefabs/Ring.prefab", kRing);
+    project.Write("Assets/GameResources/Prefabs/Code.prefab", CodePrefab());
+    project.Write("Assets/Lua/Main.lua", kMain);
     // From the ring's bottom (400, 210) round to its left edge (310, 300), released there;
     // the press took the focus from the first box, so a tap gives it back; then characters
     // two frames apart.
-    dir.Write("input.json", R"([
+    project.dir().Write("input.json", R"([
         {"frame": 10, "touches": [{"fingerId": 0, "position": [400, 210], "phase": "Began"}]},
         {"frame": 11, "touches": [{"fingerId": 0, "position": [336.4, 236.4], "phase": "Moved"}]},
         {"frame": 12, "touches": [{"fingerId": 0, "position": [310, 300], "phase": "Moved"}]},
@@ -103,16 +87,13 @@ TEST(WidgetsInAGame, TheRingAndTheCodeEntryFollowTheInputTimeline) {
         {"frame": 20, "text": "7"}, {"frame": 22, "text": "#"}, {"frame": 24, "text": "K"},
         {"frame": 26, "text": "q"}, {"frame": 28, "text": "4"}, {"frame": 30, "text": "Z"}])");
 
-    const CommandOutcome pack = Velde("pack '" + dir.str() + "/project' '" + dir.str() + "/packaged'");
+    const CommandOutcome pack = project.Pack();
     ASSERT_EQ(pack.code, 0) << pack.output;
-    const CommandOutcome run = Velde("run --packaged '" + dir.str() + "/packaged' --persistent '" + dir.str() +
-                                     "/persistent' --settings '" + dir.str() +
-                                     "/packaged/settings.json' --fps 60 --frames 62 --input '" + dir.str() +
-                                     "/input.json'");
+    const CommandOutcome run = project.Run("--fps 60 --frames 62 --input '" + project.Path("input.json") + "'");
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_THAT(run.output, Not(HasSubstr("[Error]")));
     EXPECT_THAT(run.output, Not(HasSubstr("[Warning]")));
-    EXPECT_THAT(Lines(run.output, "[Widget] "),
+    EXPECT_THAT(TaggedLines(run.output, "[Widget] "),
                 ElementsAre("11 drag 45.0", "12 drag 90.0", "13 end 2 handle 270", "60 code 7Kq4"))
         << run.output;
 }
