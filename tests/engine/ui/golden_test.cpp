@@ -71,27 +71,15 @@ protected:
         ring->SetFillOrigin(2);
         ring->SetFillAmount(0.7f);
 
-        auto label = [&](const char* name, Transform* parent, float x, float y, const char* text, int size) {
-            SceneObject* o = SceneObject::Create(name, parent);
-            auto* rt = ui::EnsureRectTransform(*o);
-            rt->SetAnchorMin({0, 0});
-            rt->SetAnchorMax({0, 0});
-            rt->SetPivot({0, 0});
-            rt->SetAnchoredPosition({x, y});
-            rt->SetSizeDelta({300, 40});
-            auto* t = o->AddComponent<ui::Text>();
-            t->SetText(text);
-            t->SetFontSize(size);
-            return t;
-        };
-        ui::Text* title = label("Title", panel->transform(), 0, 20, "Score <color=#c03020>42</color>", 22);
+        ui::Text* title = MakeLabel("Title", panel->transform(), 0, 20, 300, 40, "Score <color=#c03020>42</color>", 22);
         title->SetColor({0.1f, 0.1f, 0.2f, 1});
         title->rectTransform()->SetSizeDelta({170, 40});
         title->SetAlignment(ui::TextAnchor::MiddleCenter);
-        ui::Text* latin = label("Latin", canvas->transform(), 12, 52, "Velde UI: glyphs, kerning AV To, wrapped", 18);
+        ui::Text* latin = MakeLabel("Latin", canvas->transform(), 12, 52, 300, 40, "Velde UI: glyphs, kerning AV To, wrapped", 18);
         latin->rectTransform()->SetSizeDelta({296, 46});
         latin->sceneObject()->AddComponent<ui::Outline>()->Touch();
-        ui::Text* cjk = label("CJK", canvas->transform(), 12, 8, "\xe7\x95\x8c\xe9\x9d\xa2<color=#ffd040>\xe6\x96\x87\xe5\xad\x97</color> OK", 26);
+        ui::Text* cjk = MakeLabel("CJK", canvas->transform(), 12, 8, 300, 40,
+                                  "\xe7\x95\x8c\xe9\x9d\xa2<color=#ffd040>\xe6\x96\x87\xe5\xad\x97</color> OK", 26);
         (void)cjk;
     }
 

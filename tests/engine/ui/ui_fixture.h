@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the UI tests: an engine on a manual clock, the UI types registered, a small screen,
-// an overlay canvas with a raycaster and an event system, and elements placed in it.
+// Shared by the UI tests: an engine on a manual clock, the UI types registered, a small screen
+// (400x300), an event system, and images placed on canvases (MakeCanvas and MakeElement of
+// ui_elements.h).
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -14,6 +15,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/register.h"
+#include "tests/engine/ui/ui_elements.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -68,26 +70,12 @@ protected:
         RenderScreen::SetSize(1080, 1920);
     }
 
-    // An overlay canvas covering the 400x300 screen (canvas units are pixels).
-    ui::Canvas* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
-        SceneObject* o = SceneObject::Create(name);
-        auto* c = o->AddComponent<ui::Canvas>();
-        c->sortingOrder = sortingOrder;
-        o->AddComponent<ui::GraphicRaycaster>();
-        return c;
-    }
     ui::EventSystem* MakeEventSystem() { return SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>(); }
 
     // An image whose bottom left corner is at (x, y) of its parent's rectangle, w x h.
     ui::Image* MakeImage(const std::string& name, Transform* parent, float x, float y, float w, float h,
                          bool logged = true) {
-        SceneObject* o = SceneObject::Create(name, parent);
-        auto* rt = ui::EnsureRectTransform(*o);
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetAnchoredPosition({x, y});
-        rt->SetSizeDelta({w, h});
+        SceneObject* o = MakeElement(name, parent, x, y, w, h)->sceneObject();
         auto* image = o->AddComponent<ui::Image>();
         if (logged) o->AddComponent<EventLog>()->log = &log_;
         return image;

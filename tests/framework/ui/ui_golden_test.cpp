@@ -29,20 +29,6 @@ protected:
         RenderScreen::SetSize(320, 200);
     }
 
-    ui::Text* Label(const char* name, Transform* parent, float x, float y, float w, float h, const char* text, int size) {
-        SceneObject* o = SceneObject::Create(name, parent);
-        auto* rt = ui::EnsureRectTransform(*o);
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetAnchoredPosition({x, y});
-        rt->SetSizeDelta({w, h});
-        auto* t = o->AddComponent<ui::Text>();
-        t->SetText(text);
-        t->SetFontSize(size);
-        return t;
-    }
-
     GuideMask* BuildScene() {
         SceneObject* camObj = SceneObject::Create("Camera");
         camObj->transform()->SetPosition({0, 0, -10});
@@ -75,10 +61,10 @@ protected:
         ui::Image* panel = MakeImage("Panel", canvas->transform(), 12, 100, 180, 88, false);
         panel->SetSprite(sprite_.get());
         panel->SetType(ui::ImageType::Sliced);
-        ui::Text* title = Label("Title", panel->transform(), 0, 44, 180, 40, "Quest <color=#2050c0>3</color>", 20);
+        ui::Text* title = MakeLabel("Title", panel->transform(), 0, 44, 180, 40, "Quest <color=#2050c0>3</color>", 20);
         title->SetColor({0.15f, 0.1f, 0.1f, 1});
         title->SetAlignment(ui::TextAnchor::MiddleCenter);
-        ui::Text* cjk = Label("CJK", panel->transform(), 0, 4, 180, 40, "\xe7\x82\xb9\xe5\x87\xbb\xe5\xbc\x80\xe5\xa7\x8b", 22);
+        ui::Text* cjk = MakeLabel("CJK", panel->transform(), 0, 4, 180, 40, "\xe7\x82\xb9\xe5\x87\xbb\xe5\xbc\x80\xe5\xa7\x8b", 22);
         cjk->SetColor({0.45f, 0.15f, 0.10f, 1});
         cjk->SetAlignment(ui::TextAnchor::MiddleCenter);
 
@@ -91,7 +77,7 @@ protected:
 
         ui::Image* button = MakeImage("Start", canvas->transform(), 110, 18, 120, 48, false);
         button->SetColor({0.25f, 0.55f, 0.95f, 1});
-        ui::Text* caption = Label("Caption", button->transform(), 0, 0, 120, 48, "Tap to start", 16);
+        ui::Text* caption = MakeLabel("Caption", button->transform(), 0, 0, 120, 48, "Tap to start", 16);
         caption->SetColor({1, 1, 1, 1});
         caption->SetAlignment(ui::TextAnchor::MiddleCenter);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The widgets as a game meets them: the App booted with its scripts (the UI root's event
-// system reads the device), a 400x300 screen, canvases and elements placed in them, and
-// touch timelines replayed through the host's --input reader, one frame per step.
+// system reads the device), a 400x300 screen, canvases and elements placed in them (with
+// ui_elements.h), and touch timelines replayed through the host's --input reader, one frame
+// per step.
 
 #include "tests/framework/app/lua_agent_fixture.h"
 
@@ -17,6 +18,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/register.h"
+#include "tests/engine/ui/ui_elements.h"
 
 #include <fmt/format.h>
 
@@ -46,28 +48,6 @@ protected:
         Framework::LuaAgent* agent = Boot();
         EXPECT_NE(agent, nullptr);
         return agent;
-    }
-
-    // An overlay canvas over the whole screen (canvas units are pixels), with a raycaster.
-    ui::Canvas* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
-        SceneObject* o = SceneObject::Create(name);
-        auto* c = o->AddComponent<ui::Canvas>();
-        c->sortingOrder = sortingOrder;
-        o->AddComponent<ui::GraphicRaycaster>();
-        return c;
-    }
-
-    // An element whose bottom left corner is at (x, y) of its parent's rectangle, w x h.
-    static ui::RectTransform* MakeElement(const std::string& name, Transform* parent, float x, float y, float w,
-                                          float h) {
-        SceneObject* o = SceneObject::Create(name, parent);
-        auto* rt = ui::EnsureRectTransform(*o);
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetAnchoredPosition({x, y});
-        rt->SetSizeDelta({w, h});
-        return rt;
     }
 
     // Replays a --input timeline (frames counted from 1 for this call) for `frames` frames.
