@@ -3,16 +3,11 @@
 // and typing replayed from the text entries of an --input timeline.
 #include "tests/engine/ui/controls_fixture.h"
 
-#include "engine/core/settings.h"
-#include "engine/host/host.h"
-#include "engine/host/input.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/ui/replay_fixture.h"
 
 #include <gmock/gmock.h>
-
-#include <fstream>
 
 namespace velde::test {
 namespace {
@@ -220,38 +215,11 @@ TEST_F(InputFieldTest, AFocusedFieldDrawsItsSelectionThenABlinkingCaretBehindThe
 }
 
 // Typing replayed through the host, as `velde run --input FILE` does.
-class TypedTimelineTest : public ::testing::Test {
+class TypedTimelineTest : public InputReplayFixture {
 protected:
-    TypedTimelineTest() {
-        Settings::Current().Clear();
-        RegisterRenderTypes();
-        ui::RegisterUITypes();
-        RenderScreen::SetSize(400, 300);
-        options_.fps = 60;
-        options_.frames = 6;
-        options_.screenWidth = 400;
-        options_.screenHeight = 300;
-    }
-    ~TypedTimelineTest() override {
-        Device::Reset();
-        RenderScreen::SetSize(1080, 1920);
-    }
     int Run(const std::string& timeline) {
-        const std::string path = (dir_ / "input.json").string();
-        std::ofstream(path) << timeline;
-        options_.observers = {MakeInputObserver(path)};
-        return RunHost(options_, [this](Engine&) {
-            SceneObject* canvas = SceneObject::Create("Canvas");
-            canvas->AddComponent<ui::Canvas>();
-            canvas->AddComponent<ui::GraphicRaycaster>();
-            SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
-            SceneObject* o = SceneObject::Create("Field", canvas->transform());
-            auto* rt = ui::EnsureRectTransform(*o);
-            rt->SetAnchorMin({0, 0});
-            rt->SetAnchorMax({0, 0});
-            rt->SetPivot({0, 0});
-            rt->SetAnchoredPosition({20, 20});
-            rt->SetSizeDelta({150, 40});
+        return Replay(timeline, [this](Transform* canvas) {
+            SceneObject* o = MakeElement("Field", canvas, 20, 20, 150, 40)->sceneObject();
             o->AddComponent<ui::Image>();
             auto* f = o->AddComponent<IF>();
             f->SetContentType(IF::ContentType::Alphanumeric);
@@ -259,10 +227,6 @@ protected:
             f->onEndEdit.AddListener([this](const std::string& t) { log_.push_back("end:" + t); });
         });
     }
-    TempDir dir_;
-    HostOptions options_;
-    std::vector<std::string> log_;
-    LogCapture capture_;
 };
 
 TEST_F(TypedTimelineTest, TextEntriesAreTypedIntoTheFocusedField) {

@@ -5,15 +5,10 @@
 
 #include "engine/core/destroy.h"
 #include "engine/core/instantiate.h"
-#include "engine/core/settings.h"
-#include "engine/host/host.h"
-#include "engine/host/input.h"
 #include "engine/render/camera.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/ui/replay_fixture.h"
 
 #include <gmock/gmock.h>
-
-#include <fstream>
 
 namespace velde::test {
 namespace {
@@ -227,39 +222,12 @@ TEST_F(EventSystemTest, ACopiedCanvasAndEventSystemHookThemselvesInAndLeaveTheOr
 }
 
 // The same path as `velde run --input FILE`: the host replays the timeline before each frame.
-class InputReplayTest : public ::testing::Test {
+class InputReplayTest : public InputReplayFixture {
 protected:
-    InputReplayTest() {
-        Settings::Current().Clear();
-        RegisterRenderTypes();
-        ui::RegisterUITypes();
-        RenderScreen::SetSize(400, 300);
-        options_.fps = 60;
-        options_.frames = 6;
-        options_.screenWidth = 400;
-        options_.screenHeight = 300;
-    }
-    ~InputReplayTest() override {
-        Device::Reset();
-        RenderScreen::SetSize(1080, 1920);
-    }
     int Run(const std::string& text) {
-        const std::string path = (dir_ / "input.json").string();
-        std::ofstream(path) << text;
-        options_.observers = {MakeInputObserver(path)};
-        return RunHost(options_, [this](Engine&) {
-            SceneObject* canvas = SceneObject::Create("Canvas");
-            canvas->AddComponent<ui::Canvas>();
-            canvas->AddComponent<ui::GraphicRaycaster>();
-            SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
+        return Replay(text, [this](Transform* canvas) {
             for (auto [name, x] : {std::pair{"A", 20.0f}, std::pair{"B", 200.0f}}) {
-                SceneObject* o = SceneObject::Create(name, canvas->transform());
-                auto* rt = ui::EnsureRectTransform(*o);
-                rt->SetAnchorMin({0, 0});
-                rt->SetAnchorMax({0, 0});
-                rt->SetPivot({0, 0});
-                rt->SetAnchoredPosition({x, 20});
-                rt->SetSizeDelta({100, 100});
+                SceneObject* o = MakeElement(name, canvas, x, 20, 100, 100)->sceneObject();
                 o->AddComponent<ui::Image>();
                 auto* log = o->AddComponent<EventLog>();
                 log->log = &log_;
@@ -267,10 +235,6 @@ protected:
             }
         });
     }
-    TempDir dir_;
-    HostOptions options_;
-    std::vector<std::string> log_;
-    LogCapture capture_;
 };
 
 TEST_F(InputReplayTest, ATimelineOfFingersAndTheMouseGivesItsEvents) {
