@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/log.h"
 #include "framework/hotupdate/update_manifest.h"
@@ -18,13 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Framework::HotUpdate::UpdatePublicKey;
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 TEST(KeygenTest, APairSignsWhatItsPublicKeySettingVerifies) {
     test::TempDir dir;
     auto publicKey = WriteKeyPair(dir.path() / "keys");
@@ -33,8 +24,8 @@ TEST(KeygenTest, APairSignsWhatItsPublicKeySettingVerifies) {
     struct stat st {};
     ASSERT_EQ(::stat(privatePem.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the private key is its owner's only";
-    EXPECT_EQ(Read(dir.path() / "keys" / std::string(kPublicKeySettingFile)), *publicKey + "\n");
-    EXPECT_NE(Read(dir.path() / "keys" / std::string(kPublicKeyFile)).find("BEGIN PUBLIC KEY"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.path() / "keys" / std::string(kPublicKeySettingFile)), *publicKey + "\n");
+    EXPECT_NE(test::ReadFile(dir.path() / "keys" / std::string(kPublicKeyFile)).find("BEGIN PUBLIC KEY"), std::string::npos);
 
     auto key = SigningKey::Load(privatePem);
     ASSERT_TRUE(key);
@@ -49,11 +40,11 @@ TEST(KeygenTest, APairSignsWhatItsPublicKeySettingVerifies) {
     EXPECT_FALSE(verifier->Verify("manifest bytes", ""));
 
     // A second pair would lock out every client that holds the first public key.
-    std::string before = Read(privatePem);
+    std::string before = test::ReadFile(privatePem);
     LogCapture log;
     EXPECT_FALSE(WriteKeyPair(dir.path() / "keys"));
     EXPECT_EQ(log.Count("exists already"), 1u);
-    EXPECT_EQ(Read(privatePem), before);
+    EXPECT_EQ(test::ReadFile(privatePem), before);
 }
 
 TEST(KeygenTest, KeysThatCannotBeUsedAreRefusedWithAReason) {

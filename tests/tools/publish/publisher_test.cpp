@@ -5,9 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"
@@ -25,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Framework::HotUpdate::CompareType;
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class PublisherTest : public ::testing::Test {
 protected:
@@ -91,7 +82,7 @@ TEST_F(PublisherTest, WritesTheLayoutTheDefaultUrlShapeResolves) {
     ASSERT_EQ(summary->bundles.size(), 2u);
     for (const auto& bundle : summary->bundles) {
         EXPECT_NE(bundle.publishedPath, bundle.path);
-        EXPECT_EQ(Read(out() / "Android" / bundle.publishedPath), Read(dir_.path() / "packed/new" / bundle.path));
+        EXPECT_EQ(test::ReadFile(out() / "Android" / bundle.publishedPath), test::ReadFile(dir_.path() / "packed/new" / bundle.path));
     }
     EXPECT_FALSE(fs::exists(out() / "Android/assets/gamesource/gameresources_shared_ab"));
 
@@ -105,17 +96,17 @@ TEST_F(PublisherTest, WritesTheLayoutTheDefaultUrlShapeResolves) {
                                                                                      : summary->bundles[1].publishedPath;
     EXPECT_EQ(abs, nlohmann::json::array({luaPublished.substr(std::string("assets/luabundle/").size())}));
 
-    auto record = nlohmann::ordered_json::parse(Read(out() / "Android/version.json"));
+    auto record = nlohmann::ordered_json::parse(test::ReadFile(out() / "Android/version.json"));
     EXPECT_EQ(record["version"], "1.0.1");
     EXPECT_EQ(record["updatUrl"], "http://updates.example/testGame/{0}/{1}");
     ASSERT_EQ(record["temporaryFixItems"].size(), 1u);
     EXPECT_EQ(record["temporaryFixItems"][0]["name"], "notes/patch.txt");
     EXPECT_EQ(record["temporaryFixItems"][0]["url"], "http://updates.example/testGame/Android/notes/patch.txt");
     EXPECT_EQ(record["temporaryFixItems"][0]["md5"], Framework::Md5Hex("patch body"));
-    EXPECT_EQ(Read(out() / "Android/notes/patch.txt"), "patch body");
+    EXPECT_EQ(test::ReadFile(out() / "Android/notes/patch.txt"), "patch body");
 
-    auto newList = Framework::HotUpdate::ABList::Parse(Read(dir_.path() / "packed/new/asset_bundle_list.json"));
-    EXPECT_EQ(Framework::HotUpdate::ABList::Parse(Read(out() / "Android/asset_bundle_list.json")).files, newList.files);
+    auto newList = Framework::HotUpdate::ABList::Parse(test::ReadFile(dir_.path() / "packed/new/asset_bundle_list.json"));
+    EXPECT_EQ(Framework::HotUpdate::ABList::Parse(test::ReadFile(out() / "Android/asset_bundle_list.json")).files, newList.files);
     EXPECT_TRUE(fs::exists(out() / "Android/asset_bundle_list_1.0.1.json"));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().first, progress.back().second);
@@ -134,10 +125,10 @@ TEST_F(PublisherTest, ASigningKeyAddsASignedManifestOfEveryFileAClientMayDownloa
     EXPECT_EQ(summary->manifest, "Android/update_manifest_1.0.1.json");
     EXPECT_EQ(summary->signature, "Android/update_manifest_1.0.1.json.sig");
 
-    std::string text = Read(out() / summary->manifest);
+    std::string text = test::ReadFile(out() / summary->manifest);
     auto publicKey = Framework::HotUpdate::UpdatePublicKey::FromBase64(key->PublicKeyBase64());
     ASSERT_TRUE(publicKey);
-    EXPECT_TRUE(publicKey->Verify(text, Read(out() / summary->signature)));
+    EXPECT_TRUE(publicKey->Verify(text, test::ReadFile(out() / summary->signature)));
     auto manifest = Framework::HotUpdate::UpdateManifest::Parse(text);
     EXPECT_EQ(manifest.version, "1.0.1");
     // Every file below Android/ but the bundle lists (which no client fetches) and the pair itself.
@@ -149,7 +140,7 @@ TEST_F(PublisherTest, ASigningKeyAddsASignedManifestOfEveryFileAClientMayDownloa
     }
     for (const auto& [path, entry] : manifest.files) {
         listed.insert(path);
-        EXPECT_TRUE(manifest.Matches(path, Read(out() / "Android" / path))) << path;
+        EXPECT_TRUE(manifest.Matches(path, test::ReadFile(out() / "Android" / path))) << path;
     }
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(expected.contains("version.json") && expected.contains("notes/patch.txt"));
@@ -159,7 +150,7 @@ TEST_F(PublisherTest, ASigningKeyAddsASignedManifestOfEveryFileAClientMayDownloa
     options.out = dir_.path() / "unsigned";
     ASSERT_TRUE(Publish(options));
     EXPECT_FALSE(fs::exists(options.out / "Android/update_manifest_1.0.1.json"));
-    EXPECT_EQ(Read(options.out / "Android/version.json"), Read(out() / "Android/version.json"));
+    EXPECT_EQ(test::ReadFile(options.out / "Android/version.json"), test::ReadFile(out() / "Android/version.json"));
 }
 
 TEST_F(PublisherTest, OffsetBundlesAreRePrefixedForTheirPublishedName) {
@@ -184,7 +175,7 @@ TEST_F(PublisherTest, OffsetBundlesAreRePrefixedForTheirPublishedName) {
             ++listed;
             const auto& info = record["infos"][std::to_string(i)];
             EXPECT_EQ(info["size"], fs::file_size(file)) << name;
-            EXPECT_EQ(info["fileHash"], Framework::Md5Hex(Read(file))) << name;
+            EXPECT_EQ(info["fileHash"], Framework::Md5Hex(test::ReadFile(file))) << name;
         }
         EXPECT_EQ(listed, 1) << name;
     }
