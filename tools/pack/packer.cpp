@@ -93,7 +93,24 @@ struct PreviousBundle {
 struct PreviousPack {
     std::unique_ptr<const std::string> text;
     std::deque<std::string> unescaped;
-    std::unordered_map<std::string_view, PreviousSource> sources;  // by project path
+    // In the record's order, which is the walk's: looked up in turn, by the index only when a
+    // file came or went.
+    std::vector<std::pair<std::string_view, PreviousSource>> sources;  // project path, record
+    std::unordered_map<std::string_view, size_t> sourceIndex;        // built at the first miss
+    size_t nextSource = 0;
+
+    const PreviousSource* Source(std::string_view projectPath) {
+        if (nextSource < sources.size() && sources[nextSource].first == projectPath)
+            return &sources[nextSource++].second;
+        if (sourceIndex.empty()) {
+            sourceIndex.reserve(sources.size());
+            for (size_t n = 0; n < sources.size(); ++n) sourceIndex.emplace(sources[n].first, n);
+        }
+        auto it = sourceIndex.find(projectPath);
+        if (it == sourceIndex.end()) return nullptr;
+        nextSource = it->second + 1;
+        return &sources[it->second].second;
+    }
     std::unordered_map<std::string_view, PreviousBundle> bundles;  // by path relative to OUT
 };
 
@@ -390,7 +407,7 @@ private:
                 } else if (f.size() != 6) {
                     return;
                 }
-                previous.sources.emplace(f[1], std::move(source));
+                previous.sources.emplace_back(f[1], std::move(source));
             } else if (f[0] == "B" && f.size() >= 6) {
                 PreviousBundle bundle;
                 bundle.md5 = f[2];
@@ -542,10 +559,10 @@ private:
             a.identity = identities[n];
             const PreviousSource* before = nullptr;
             if (previous_) {
-                auto it = previous_->sources.find(a.projectPath);
-                if (it != previous_->sources.end() &&
-                    (ReferenceScanFor(a.type) == ReferenceScan::None || it->second.references))
-                    before = &it->second;
+                const PreviousSource* recorded = previous_->Source(a.projectPath);
+                if (recorded &&
+                    (ReferenceScanFor(a.type) == ReferenceScan::None || recorded->references))
+                    before = recorded;
             }
             if (before && before->identity == a.identity) {
                 a.unchanged = true;
