@@ -527,7 +527,6 @@ private:
         earlier.join();
         // Reserved whole: the indexes below hold views of the assets' own strings.
         assets_.reserve(files->size());
-        sourceIndex_.reserve(files->size());
         assetIndex_.reserve(files->size());
         // The type of a file follows from its extension alone (the lower-cased one).
         std::unordered_map<std::string, std::string> typeByExtension;
@@ -584,7 +583,6 @@ private:
                            assets_[it->second].projectPath, kept.projectPath, kept.key);
                 return false;
             }
-            sourceIndex_.insert_or_assign(kept.lowerProjectPath.empty() ? kept.key : kept.lowerProjectPath, index);
         }
         return true;
     }
@@ -682,6 +680,15 @@ private:
         return true;
     }
 
+    // Made when the first reference is resolved: most projects' assets refer to nothing.
+    void IndexSources() {
+        sourceIndex_.reserve(assets_.size());
+        for (size_t i = 0; i < assets_.size(); ++i) {
+            const auto& a = assets_[i];
+            sourceIndex_.insert_or_assign(a.lowerProjectPath.empty() ? a.key : a.lowerProjectPath, i);
+        }
+    }
+
     const SourceAsset* Resolve(const std::string& reference) const {
         std::string key = NormalizeAssetPath(reference);
         if (auto it = sourceIndex_.find(key); it != sourceIndex_.end()) return &assets_[it->second];
@@ -717,6 +724,7 @@ private:
                 a.references = std::vector<std::string>(refs->begin(), refs->end());
             }
             for (const auto& ref : *a.references) {
+                if (sourceIndex_.empty()) IndexSources();
                 const SourceAsset* target = Resolve(ref);
                 if (!target) {
                     Warn("{0}: reference to missing asset {1}", a.projectPath, ref);
@@ -810,7 +818,7 @@ private:
             if (ec) return false;
             plan.file = IdentityOf(root_ / relative);
         } else {
-            plan.file = IdentityOf(root_ / relative);
+            plan.file = now;  // the same file (only its change time moved, which is not compared)
         }
         plan.md5 = it->second.md5;
         plan.size = it->second.size;
