@@ -177,8 +177,11 @@ public:
         std::future<std::string> state;
         if (!opt_.statePath.empty()) state = std::async(std::launch::async, [this] { return StateText(); });
         std::vector<BundleReport> reports = CompareWithLastOutput();
-        if (!staged_->Commit(warn_)) return std::nullopt;
+        if (!staged_->SwapIn()) return std::nullopt;
+        // The replaced tree is removed while the state record is written.
+        auto removal = std::async(std::launch::async, [this] { return staged_->RemoveReplaced(); });
         if (state.valid()) WriteState(state.get());
+        if (auto problem = removal.get()) Warn("{0}", *problem);
         PackSummary summary;
         summary.assets = assets_.size();
         summary.bundles = bundles_.size();

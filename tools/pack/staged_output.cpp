@@ -144,13 +144,32 @@ std::unique_ptr<StagedOutput> StagedOutput::Begin(const fs::path& requested, con
 }
 
 StagedOutput::~StagedOutput() {
-    if (committed_) return;
+    if (committed_) {
+        if (auto problem = RemoveReplaced()) Log::Warning("{0}", *problem);
+        return;
+    }
     std::error_code ec;
     fs::remove_all(staging_, ec);
     if (ec) Log::Warning("Cannot remove the unfinished output {0}: {1}", staging_.string(), ec.message());
 }
 
 bool StagedOutput::Commit(const Warn& warn) {
+    if (!SwapIn()) return false;
+    if (auto problem = RemoveReplaced(); problem && warn) warn(*problem);
+    return true;
+}
+
+std::optional<std::string> StagedOutput::RemoveReplaced() {
+    if (replaced_.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::remove_all(replaced_, ec);
+    fs::path old = std::move(replaced_);
+    replaced_.clear();
+    if (ec) return fmt::format("Cannot remove the replaced output {0}: {1}", old.string(), ec.message());
+    return std::nullopt;
+}
+
+bool StagedOutput::SwapIn() {
     std::error_code ec;
     fs::path parent = target_.parent_path();
     if (!fs::exists(fs::symlink_status(target_, ec))) {  // ec: not found
@@ -184,8 +203,7 @@ bool StagedOutput::Commit(const Warn& warn) {
     }
     committed_ = true;
     SyncFolder(parent);
-    fs::remove_all(old, ec);
-    if (ec && warn) warn(fmt::format("Cannot remove the replaced output {0}: {1}", old.string(), ec.message()));
+    replaced_ = std::move(old);
     return true;
 }
 

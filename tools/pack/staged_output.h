@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velde::pack {
@@ -42,6 +43,11 @@ public:
     // Swaps the new tree in and removes the old one. False (logged) when the swap failed;
     // the target then still holds its old tree.
     bool Commit(const Warn& warn);
+    // Commit in two steps, for a writer with other work to do while the old tree goes: the
+    // swap, then the removal (which gives the warning to make, if any). Removed on
+    // destruction if not before.
+    bool SwapIn();
+    std::optional<std::string> RemoveReplaced();
 
 private:
     StagedOutput(std::filesystem::path target, std::filesystem::path staging)
@@ -50,6 +56,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path staging_;
     bool committed_ = false;
+    std::filesystem::path replaced_;  // the old tree, once swapped out
 };
 
 }  // namespace velde::pack
