@@ -4,14 +4,10 @@
 // (per-channel differences, magnified) are kept in the build tree. To accept a new picture on
 // purpose: VELDE_UPDATE_GOLDEN=1 writes it over the committed one.
 #include "tests/engine/render/golden_compare.h"
+#include "tests/engine/ui/golden_scene.h"
 #include "tests/engine/ui/ui_fixture.h"
 
-#include "engine/render/camera.h"
-#include "engine/render/material.h"
-#include "engine/render/mesh.h"
-#include "engine/render/renderer.h"
 #include "engine/render/scene_renderer.h"
-#include "engine/render/shader.h"
 #include "engine/ui/text.h"
 
 #include <cstdlib>
@@ -32,32 +28,10 @@ protected:
     }
 
     void BuildScene() {
-        SceneObject* camObj = SceneObject::Create("Camera");
-        camObj->transform()->SetPosition({0, 0, -10});
-        auto* cam = camObj->AddComponent<Camera>();
-        cam->orthographic = true;
-        cam->orthographicSize = 5;
-        cam->clearFlags = CameraClearFlags::SolidColor;
-        cam->backgroundColor = {0.10f, 0.16f, 0.24f, 1};
-        material_ = std::make_unique<Material>(Shader::Find("Unlit/Color"));
-        material_->SetColor({0.85f, 0.45f, 0.15f, 1});
-        SceneObject* quad = SceneObject::Create("Ground");
-        quad->transform()->SetPosition({2, -1, 0});
-        quad->transform()->SetLocalScale({9, 5, 1});
-        quad->transform()->SetEulerAngles({0, 0, 20});
-        quad->AddComponent<MeshFilter>()->sharedMesh = const_cast<Mesh*>(BuiltinMesh("builtin:Quad"));
-        quad->AddComponent<MeshRenderer>()->SetSharedMaterial(material_.get());
-
-        // A 24x24 frame: a dark 6-pixel border around a pale middle.
-        texture_ = std::make_shared<Texture2D>(24, 24, "Frame");
-        texture_->wrapMode = TextureWrapMode::Clamp;
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x) {
-                const bool edge = x < 6 || y < 6 || x >= 18 || y >= 18;
-                texture_->SetPixel(x, y, edge ? Color(0.15f, 0.2f, 0.55f, 1) : Color(0.9f, 0.92f, 0.8f, 0.85f));
-            }
-        sprite_ = std::make_unique<Sprite>("Frame", "", texture_, glm::vec4(0, 0, 24, 24), glm::vec2(0.5f), 100.0f);
-        sprite_->border = {6, 6, 6, 6};
+        material_ = MakeBackdrop({0.10f, 0.16f, 0.24f, 1},
+                                 {"Ground", {0.85f, 0.45f, 0.15f, 1}, {2, -1, 0}, {9, 5, 1}, 20});
+        // A dark 6-pixel border round a pale middle.
+        sprite_ = MakeFrameSprite(Color(0.15f, 0.2f, 0.55f, 1), Color(0.9f, 0.92f, 0.8f, 0.85f));
 
         ui::Canvas* canvas = MakeCanvas();
         ui::Image* panel = MakeImage("Panel", canvas->transform(), 10, 110, 170, 80, false);
@@ -84,7 +58,6 @@ protected:
     }
 
     std::unique_ptr<Material> material_;
-    std::shared_ptr<Texture2D> texture_;
     std::unique_ptr<Sprite> sprite_;
 };
 
