@@ -12,7 +12,8 @@ std::vector<std::string> TaggedLines(const std::string& output, const std::strin
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)
-        if (size_t at = line.find(tag); at != std::string::npos) lines.push_back(line.substr(at + tag.size()));
+        if (size_t at = line.find(tag); at != std::string::npos)
+            lines.push_back(line.substr(at + tag.size()));
     return lines;
 }
 
@@ -27,7 +28,9 @@ std::filesystem::path VeldeProject::Write(const std::string& rel, const std::str
     return dir_.Write("project/" + rel, content);
 }
 
-CommandOutcome VeldeProject::Pack() const { return Velde("pack '" + Path("project") + "' '" + Path("packaged") + "'"); }
+CommandOutcome VeldeProject::Pack() const {
+    return Velde("pack '" + Path("project") + "' '" + Path("packaged") + "'");
+}
 
 CommandOutcome VeldeProject::Run(const std::string& extra) const {
     std::string args = "run --packaged '" + Path("packaged") + "' --persistent '" + Path("persistent") + "' ";

@@ -23,8 +23,8 @@ using Outcome = CommandOutcome;
 class VeldeRunAudioTest : public testing::Test {
 protected:
     void Pack(const std::string& volume, bool mute) {
-        project_.Write("Assets/Audio/tone.wav", ToneFile({SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1000, 0.5, 0.8},
-                                                         project_.dir() / "scratch.wav"));
+        const Tone tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1000, 0.5, 0.8};
+        project_.Write("Assets/Audio/tone.wav", ToneFile(tone, project_.dir() / "scratch.wav"));
         project_.Write("Assets/Lua/Main.lua", R"lua(
 function Main()
     local audio = App.Instance.audioManager

@@ -81,7 +81,8 @@ TEST(VeldeRunTouch, DebugDrawOutlinesTheColliders) {
     const Outcome pack = project.Pack();
     ASSERT_EQ(pack.code, 0) << pack.output;
     auto outlined = [&](const std::string& extra, const std::string& shot) {
-        const Outcome run = project.Run("--fps 50 --frames 30 --screenshot 30:'" + project.Path(shot) + "' " + extra);
+        const Outcome run =
+            project.Run("--fps 50 --frames 30 --screenshot 30:'" + project.Path(shot) + "' " + extra);
         EXPECT_EQ(run.code, 0) << run.output;
         Image image;
         std::string error;
