@@ -11,8 +11,8 @@
 #include "engine/render/register.h"
 #include "engine/render/texture.h"
 #include "tests/engine/render/golden_compare.h"
-#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,8 +37,6 @@ const std::string kKept = std::string(VELDE_BINARY_DIR) + "/golden";
 constexpr int kTolerance = 2;
 
 using Outcome = CommandOutcome;
-
-Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

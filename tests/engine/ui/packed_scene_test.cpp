@@ -2,8 +2,8 @@
 // packed PNG, a text whose font is a packed .ttf, enum fields by name, packed by `velde pack`
 // and drawn by `velde run --screenshot` over the scene's camera.
 #include "engine/render/image.h"
-#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,8 +22,6 @@ using ::testing::Not;
 const std::string kBase = std::string(VELDE_SOURCE_DIR) + "/tests/engine/render/golden/project";
 
 using Outcome = CommandOutcome;
-
-Outcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
 
 // The picture test's project with its scene replaced by a UI scene and a font added.
 constexpr const char* kScene = R"({"objects": [

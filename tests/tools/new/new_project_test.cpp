@@ -2,8 +2,8 @@
 // cannot use without writing anything.
 
 #include "engine/render/image.h"
-#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/velde_project.h"
 #include "tools/new/new_project.h"
 
 #include <gmock/gmock.h>
@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-CommandOutcome Velde(const std::string& args) { return RunCommand(VELDE_EXECUTABLE, args, 120); }
 
 TEST(VeldeNew, ANewProjectRunsAtOnceAndShowsItsScene) {
     TempDir dir;
