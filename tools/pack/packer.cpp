@@ -518,9 +518,11 @@ private:
             const size_t threads = std::min<size_t>(8, 1 + files->size() / 1024);
             std::vector<std::thread> workers;
             for (size_t t = 0; t < threads; ++t)
+                // A run of files each, so that threads are seldom in the same folder at once.
                 workers.emplace_back([&, t] {
                     std::string file;
-                    for (size_t n = t; n < files->size(); n += threads) {
+                    const size_t end = files->size() * (t + 1) / threads;
+                    for (size_t n = files->size() * t / threads; n < end; ++n) {
                         FileOf((*files)[n].projectPath, file);
                         identities[n] = IdentityOf(file);
                     }
