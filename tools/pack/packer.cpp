@@ -1019,9 +1019,11 @@ private:
             std::string name = fmt::format("{0}_cfg.json", mainDir.substr(mainDir.rfind('/') + 1));
             writer.Add(name, TextAsset::kTypeName, ConfigText(dir));
         }
-        std::string bytes = writer.Build();
+        const std::string bytes = writer.Build();
+        // The digest is worked out while the file is written and flushed.
+        auto digest = std::async(std::launch::async, [&bytes] { return Framework::Md5Hex(bytes); });
         if (!WriteOrKeep(std::string(kConfigBundlePath), bytes)) return false;
-        listed_[std::string(kConfigBundlePath)] = {Framework::Md5Hex(bytes), bytes.size()};
+        listed_[std::string(kConfigBundlePath)] = {digest.get(), bytes.size()};
         return true;
     }
 
