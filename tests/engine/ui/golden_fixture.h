@@ -1,6 +1,7 @@
 #pragma once
-// What the UI golden pictures draw their canvases over: a camera's scene of one turned quad,
-// and the frame sprite their sliced panels use.
+// The UI golden pictures: their 320x200 screen and their comparison with the committed PNG,
+// the camera's scene of one turned quad they draw their canvases over, and the frame sprite
+// their sliced panels use.
 
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
@@ -9,11 +10,29 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
+#include "tests/engine/render/golden_compare.h"
+#include "tests/engine/ui/ui_fixture.h"
 
 #include <memory>
 #include <string>
 
 namespace velde::test {
+
+class UIPictureTest : public UITest {
+protected:
+    UIPictureTest() {
+        Device::SetScreenSize(320, 200);
+        RenderScreen::SetSize(320, 200);
+    }
+
+    // The shot against the committed picture, each channel within 2 of 255; on a mismatch the
+    // shot and its differences are kept in the build tree's golden folder as <name>. True when
+    // the shot was written as the new picture (the caller then skips).
+    static bool CompareWithCommitted(const Image& shot, const std::string& goldenPath,
+                                     const std::string& name) {
+        return CompareWithGolden(shot, goldenPath, std::string(VELDE_BINARY_DIR) + "/golden", name, 2, false);
+    }
+};
 
 // A turned quad for the backdrop: its name, flat colour, place, scale and turn about z.
 struct BackdropQuad {

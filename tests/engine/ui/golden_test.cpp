@@ -3,9 +3,7 @@
 // compared per channel with the committed PNG. On a mismatch the picture and a difference image
 // (per-channel differences, magnified) are kept in the build tree. To accept a new picture on
 // purpose: VELDE_UPDATE_GOLDEN=1 writes it over the committed one.
-#include "tests/engine/render/golden_compare.h"
-#include "tests/engine/ui/golden_scene.h"
-#include "tests/engine/ui/ui_fixture.h"
+#include "tests/engine/ui/golden_fixture.h"
 
 #include "engine/render/scene_renderer.h"
 #include "engine/ui/text.h"
@@ -17,16 +15,9 @@ namespace velde::test {
 namespace {
 
 const std::string kGolden = std::string(VELDE_SOURCE_DIR) + "/tests/engine/ui/golden/ui.png";
-const std::string kKept = std::string(VELDE_BINARY_DIR) + "/golden";
-constexpr int kTolerance = 2;
 
-class UIGoldenTest : public UITest {
+class UIGoldenTest : public UIPictureTest {
 protected:
-    UIGoldenTest() {
-        Device::SetScreenSize(320, 200);
-        RenderScreen::SetSize(320, 200);
-    }
-
     void BuildScene() {
         material_ = MakeBackdrop({0.10f, 0.16f, 0.24f, 1},
                                  {"Ground", {0.85f, 0.45f, 0.15f, 1}, {2, -1, 0}, {9, 5, 1}, 20});
@@ -71,7 +62,7 @@ TEST_F(UIGoldenTest, TheCanvasDrawsOverTheCamerasAsCommitted) {
     Image again;
     SceneRenderer::DrawScreen(again);
     EXPECT_TRUE(shot == again) << "two pictures of the same frame differ";
-    if (CompareWithGolden(shot, kGolden, kKept, "ui", kTolerance, false)) GTEST_SKIP() << "wrote " << kGolden;
+    if (CompareWithCommitted(shot, kGolden, "ui")) GTEST_SKIP() << "wrote " << kGolden;
 }
 
 TEST_F(UIGoldenTest, GroupsFadeAndMasksClipWhatIsDrawn) {

@@ -3,9 +3,7 @@
 // hole over the button; compared per channel with the committed PNG. On a mismatch the picture
 // and a difference image are kept in the build tree; VELDE_UPDATE_GOLDEN=1 writes a new one.
 #include "framework/ui/guide_mask.h"
-#include "tests/engine/render/golden_compare.h"
-#include "tests/engine/ui/golden_scene.h"
-#include "tests/engine/ui/ui_fixture.h"
+#include "tests/engine/ui/golden_fixture.h"
 
 #include "engine/render/scene_renderer.h"
 #include "engine/ui/text.h"
@@ -14,16 +12,9 @@ namespace velde::test {
 namespace {
 
 const std::string kGolden = std::string(VELDE_SOURCE_DIR) + "/tests/framework/ui/golden/guide_mask.png";
-const std::string kKept = std::string(VELDE_BINARY_DIR) + "/golden";
-constexpr int kTolerance = 2;
 
-class GuideMaskGoldenTest : public UITest {
+class GuideMaskGoldenTest : public UIPictureTest {
 protected:
-    GuideMaskGoldenTest() {
-        Device::SetScreenSize(320, 200);
-        RenderScreen::SetSize(320, 200);
-    }
-
     GuideMask* BuildScene() {
         material_ = MakeBackdrop({0.20f, 0.45f, 0.30f, 1},
                                  {"Field", {0.90f, 0.75f, 0.30f, 1}, {-2, 1, 0}, {8, 4, 1}, -15});
@@ -85,7 +76,7 @@ TEST_F(GuideMaskGoldenTest, TheMaskDarkensAllButARoundedHoleOverTheButtonAsCommi
     const Color32 outside = shot.at(105, 40), corner = shot.at(111, 19);
     EXPECT_LT(outside.g, 70);
     EXPECT_LT(corner.b, 120);
-    if (CompareWithGolden(shot, kGolden, kKept, "guide_mask", kTolerance, false)) GTEST_SKIP() << "wrote " << kGolden;
+    if (CompareWithCommitted(shot, kGolden, "guide_mask")) GTEST_SKIP() << "wrote " << kGolden;
 }
 
 }  // namespace
