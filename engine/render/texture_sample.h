@@ -48,6 +48,23 @@ inline int ToFixed8(float v) {
     return int(std::clamp(f, -1073741824.0f, 1073741824.0f));
 }
 
+// Bilinear filtering at a 24.8 fixed-point texel position: integer weights, so sampling is
+// exact and the rasteriser's stepped spans give the same colours as a sample per pixel.
+[[gnu::always_inline]] inline Color Bilinear(const Image& image, const Wrapper& wx, const Wrapper& wy, int fx, int fy) {
+    const int ax = fx & 255, ay = fy & 255;
+    const int xa = wx(fx >> 8), xb = wx((fx >> 8) + 1);
+    const Color32* ra = image.row(wy(fy >> 8));
+    const Color32* rb = image.row(wy((fy >> 8) + 1));
+    const Color32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
+    auto mix = [&](uint8_t p, uint8_t q, uint8_t r, uint8_t t) {
+        const int top = p * (256 - ax) + q * ax;
+        const int bottom = r * (256 - ax) + t * ax;
+        return float(top * (256 - ay) + bottom * ay) * (1.0f / (65536.0f * 255.0f));
+    };
+    return Color(mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+                 mix(c00.a, c10.a, c01.a, c11.a));
+}
+
 // The colour at uv (0..1 across, origin bottom left).
 [[gnu::always_inline]] inline Color SampleImage(const Image& image_, FilterMode filterMode, TextureWrapMode wrapMode, glm::vec2 uv) {
     const int w = image_.width(), h = image_.height();
@@ -56,19 +73,7 @@ inline int ToFixed8(float v) {
     // Texel centres sit at half steps; fixed-point weights (8 bits) keep sampling exact.
     const int fx = ToFixed8(uv.x * float(w) - 0.5f), fy = ToFixed8(uv.y * float(h) - 0.5f);
     if (filterMode == FilterMode::Point) return ToColor(image_.at(wx((fx + 128) >> 8), wy((fy + 128) >> 8)));
-    const int ax = fx & 255, ay = fy & 255;
-    const int xa = wx(fx >> 8), xb = wx((fx >> 8) + 1);
-    const int ya = wy(fy >> 8), yb = wy((fy >> 8) + 1);
-    const Color32* ra = image_.row(ya);
-    const Color32* rb = image_.row(yb);
-    const Color32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
-    auto mix = [&](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-        const int top = a * (256 - ax) + b * ax;
-        const int bottom = c * (256 - ax) + d * ax;
-        return float(top * (256 - ay) + bottom * ay) * (1.0f / (65536.0f * 255.0f));
-    };
-    return Color(mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-                 mix(c00.a, c10.a, c01.a, c11.a));
+    return Bilinear(image_, wx, wy, fx, fy);
 }
 
 }  // namespace velde::detail

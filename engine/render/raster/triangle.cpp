@@ -89,22 +89,6 @@ struct AffineSetup {
     int64_t fx = 0, fy = 0, fxDx = 0, fyDx = 0;
 };
 
-// Bilinear filtering at a 24.8 texel position, the same integer sums as the sampler's.
-[[gnu::always_inline]] inline Color Bilinear(const Image& image, const detail::Wrapper& wx, const detail::Wrapper& wy, int fx, int fy) {
-    const int ax = fx & 255, ay = fy & 255;
-    const int xa = wx(fx >> 8), xb = wx((fx >> 8) + 1);
-    const Color32* ra = image.row(wy(fy >> 8));
-    const Color32* rb = image.row(wy((fy >> 8) + 1));
-    const Color32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
-    auto mix = [&](uint8_t p, uint8_t q, uint8_t r, uint8_t t) {
-        const int top = p * (256 - ax) + q * ax;
-        const int bottom = r * (256 - ax) + t * ax;
-        return float(top * (256 - ay) + bottom * ay) * (1.0f / (65536.0f * 255.0f));
-    };
-    return Color(mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-                 mix(c00.a, c10.a, c01.a, c11.a));
-}
-
 // The depth of an affine span: the same per-pixel sums as the general loop, so coplanar
 // surfaces compare the same whichever path drew them.
 struct SpanDepth {
@@ -142,7 +126,7 @@ int64_t AffineSpan(Color32* row, int from, int to, const AffineSetup& s, const T
         if constexpr (kTex == TexelPath::Exact)
             color *= ToColor(texels[wx(tx)]);
         else if constexpr (kTex == TexelPath::Stepped)
-            color *= Bilinear(texture->image(), wx, wy, int((s.fx + s.fxDx * k) >> kStepBits), int((s.fy + s.fyDx * k) >> kStepBits));
+            color *= detail::Bilinear(texture->image(), wx, wy, int((s.fx + s.fxDx * k) >> kStepBits), int((s.fy + s.fyDx * k) >> kStepBits));
         else if constexpr (kTex == TexelPath::Sampled)
             color *= detail::SampleImage(texture->image(), texture->filterMode, texture->wrapMode, s.uv + s.uvDx * float(k));
         if (!Put<kBlend>(row[x], color)) continue;
