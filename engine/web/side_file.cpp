@@ -249,25 +249,7 @@ struct SideFileState {
     void VerifyPrefix(uint64_t length) {
         ResetVerify();
         if (!verify || length == 0) return;
-        int in = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            verify_short = true;
-            return;
-        }
-        std::vector<uint8_t> buffer(1 << 20);
-        uint64_t offset = 0;
-        while (offset < length) {
-            ssize_t n = ::pread(in, buffer.data(), std::min<uint64_t>(buffer.size(), length - offset),
-                                static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                verify_short = true;
-                break;
-            }
-            verify->Update(buffer.data(), static_cast<size_t>(n));
-            offset += static_cast<uint64_t>(n);
-        }
-        ::close(in);
+        verify_short = !ReadPrefix(length, [this](const uint8_t* data, size_t n) { verify->Update(data, n); });
     }
     // Empty when the bytes are the expected file, else why not.
     std::string CheckExpected(const std::string& target, uint64_t size, Sha256Stream& stream, bool complete) {
@@ -286,25 +268,31 @@ struct SideFileState {
     // go on meanwhile). A short read spoils only the digest, never the download.
     void HashPrefix(uint64_t length) {
         if (!md5 || length == 0) return;
+        if (!ReadPrefix(length, [this](const uint8_t* data, size_t n) { Hash(data, n); })) prefix_short = true;
+    }
+
+    // Feeds the side file's first `length` bytes to sink through a descriptor of its own;
+    // false when fewer could be read.
+    template <class Sink>
+    bool ReadPrefix(uint64_t length, Sink&& sink) const {
         int in = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            prefix_short = true;
-            return;
-        }
+        if (in < 0) return false;
         std::vector<uint8_t> buffer(1 << 20);
         uint64_t offset = 0;
+        bool whole = true;
         while (offset < length) {
             ssize_t n = ::pread(in, buffer.data(), std::min<uint64_t>(buffer.size(), length - offset),
                                 static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                prefix_short = true;
+                whole = false;
                 break;
             }
-            Hash(buffer.data(), static_cast<size_t>(n));
+            sink(buffer.data(), static_cast<size_t>(n));
             offset += static_cast<uint64_t>(n);
         }
         ::close(in);
+        return whole;
     }
 
     void Write(const std::vector<uint8_t>& data) {
