@@ -5,6 +5,7 @@
 // only "--") as the signature text.
 
 #include "fuzz/record_round_trip.h"
+#include "framework/base/base64.h"
 #include "framework/hotupdate/update_manifest.h"
 
 #include <cstddef>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!key) __builtin_trap();
     (void)key->Verify(text, signature);
     (void)UpdatePublicKey::FromBase64(signature);
-    (void)Framework::HotUpdate::DecodeBase64(signature);
+    (void)Framework::Base64Decode(signature);
 
     auto read = [](const std::string& t) { return UpdateManifest::Parse(t); };
     auto write = [](const UpdateManifest& m) { return m.ToText(); };

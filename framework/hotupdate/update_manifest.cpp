@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "framework/base/base64.h"
+
 namespace Framework::HotUpdate {
 
 namespace {
@@ -104,41 +106,12 @@ std::optional<std::string> Sha256HexOfFile(const std::string& path) {
     return Hex(digest, length);
 }
 
-std::string EncodeBase64(std::string_view bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
-std::optional<std::string> DecodeBase64(std::string_view text) {
-    std::string compact;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) compact += c;
-    if (compact.size() % 4 != 0) return std::nullopt;
-    for (size_t i = 0; i < compact.size(); ++i) {
-        char c = compact[i];
-        bool padding = c == '=' && i + 2 >= compact.size();
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || padding)) return std::nullopt;
-    }
-    std::string bytes(compact.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                            reinterpret_cast<const unsigned char*>(compact.data()), static_cast<int>(compact.size()));
-    if (n < 0) return std::nullopt;
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    size_t padding = 0;
-    while (padding < 2 && padding < compact.size() && compact[compact.size() - 1 - padding] == '=') ++padding;
-    bytes.resize(static_cast<size_t>(n) - padding);
-    return bytes;
-}
-
 std::optional<UpdatePublicKey> UpdatePublicKey::FromBase64(std::string_view text, std::string* error) {
     auto fail = [&](const char* reason) -> std::optional<UpdatePublicKey> {
         if (error) *error = reason;
         return std::nullopt;
     };
-    auto raw = DecodeBase64(text);
+    auto raw = Framework::Base64Decode(text);
     if (!raw) return fail("it is not base64");
     if (raw->size() != kEd25519KeySize) return fail("it is not a 32-byte Ed25519 public key");
     EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
@@ -150,7 +123,7 @@ std::optional<UpdatePublicKey> UpdatePublicKey::FromBase64(std::string_view text
 }
 
 bool UpdatePublicKey::Verify(std::string_view message, std::string_view signatureText) const {
-    auto signature = DecodeBase64(signatureText);
+    auto signature = Framework::Base64Decode(signatureText);
     if (!key_ || !signature || signature->size() != kEd25519SignatureSize) return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context ||

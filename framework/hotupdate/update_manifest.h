@@ -54,9 +54,6 @@ std::string Sha256Hex(std::string_view bytes);
 // Streams the file; nullopt when it cannot be read.
 std::optional<std::string> Sha256HexOfFile(const std::string& path);
 
-std::string EncodeBase64(std::string_view bytes);
-// Skips white space; nullopt when the text is not base64.
-std::optional<std::string> DecodeBase64(std::string_view text);
 
 // The publisher's Ed25519 public key.
 class UpdatePublicKey {

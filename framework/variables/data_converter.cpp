@@ -1,6 +1,6 @@
 #include "framework/variables/data_converter.h"
 
-#include "framework/variables/base64.h"
+#include "framework/base/base64.h"
 
 #include <array>
 #include <bit>
@@ -8,6 +8,10 @@
 #include <optional>
 
 namespace Game::Variables {
+
+using Framework::Base64Decode;
+using Framework::Base64Encode;
+
 namespace {
 
 static_assert(std::numeric_limits<float>::is_iec559, "floats are stored as IEEE 754 singles");

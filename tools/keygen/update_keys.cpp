@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "framework/base/base64.h"
 #include "framework/hotupdate/update_manifest.h"
 
 namespace velde::keygen {
@@ -90,14 +91,14 @@ std::string SigningKey::Sign(std::string_view message) const {
         EVP_DigestSign(context.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(message.data()),
                        message.size()) != 1)
         return {};
-    return Framework::HotUpdate::EncodeBase64(std::string_view(reinterpret_cast<const char*>(signature.data()), length));
+    return Framework::Base64Encode(signature.data(), length);
 }
 
 std::string SigningKey::PublicKeyBase64() const {
     unsigned char raw[64];
     size_t length = sizeof(raw);
     if (EVP_PKEY_get_raw_public_key(Key(key_), raw, &length) != 1) return {};
-    return Framework::HotUpdate::EncodeBase64(std::string_view(reinterpret_cast<const char*>(raw), length));
+    return Framework::Base64Encode(raw, length);
 }
 
 std::string SigningKey::PrivatePem() const {

@@ -1,8 +1,8 @@
-#include "framework/variables/base64.h"
+#include "framework/base/base64.h"
 
 #include <array>
 
-namespace Game::Variables {
+namespace Framework {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -75,4 +75,4 @@ std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text) {
     return out;
 }
 
-}  // namespace Game::Variables
+}  // namespace Framework
