@@ -7,8 +7,11 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace velde::pack {
 
@@ -50,6 +53,16 @@ const char* KindOf(fs::file_type type) {
     }
 }
 
+// A message of the walk, kept until the walk ends so that threads report in path order.
+struct Note {
+    bool error;  // else a warning for the warn callback
+    std::string text;
+};
+
+// The folders this deep ("Assets/GameResources/UI") are walked on threads, each by a walker
+// of its own; what they find is put back in the place each folder had in the walk.
+constexpr size_t kThreadedDepth = 2;
+
 class Walker {
 public:
     explicit Walker(const WalkOptions& options) : opt_(options) {}
@@ -68,7 +81,14 @@ public:
                        PrintablePath(assets.string()), ec ? ec.message() : PrintablePath(real.string()));
             return std::nullopt;
         }
-        Folder(assets.native(), "Assets", real);
+        Folder(assets.native(), "Assets", real, 0);
+        WalkDeferred();
+        for (auto& note : notes_) {
+            if (note.error)
+                Log::Error(note.text);
+            else if (opt_.warn)
+                opt_.warn(note.text);
+        }
         if (!ok_ || stopped_) return std::nullopt;
         // Path order (component by component) without making a path per comparison: names hold
         // no '/', so a '/' ends a component and sorts before every other character. Folders are
@@ -89,15 +109,96 @@ public:
     }
 
 private:
+    // A folder left for a thread, and where its findings go among the files and notes found
+    // before and after it.
+    struct Deferred {
+        std::string path, projectPath;
+        fs::path real;
+        std::vector<fs::path> walking;
+        size_t filesAt = 0, notesAt = 0;
+        std::vector<WalkedFile> files;
+        std::vector<Note> notes;
+        bool ok = true, stopped = false;
+    };
+
+    // A walker for one deferred folder, sharing the first one's root and stop check.
+    Walker(const WalkOptions& options, const fs::path& root, std::mutex* stopLock)
+        : opt_(options), root_(root), stopLock_(stopLock) {}
+
+    void WalkDeferred() {
+        if (deferred_.empty() || stopped_) return;
+        std::mutex stopLock;
+        auto walk = [&](Deferred& d) {
+            Walker w(opt_, root_, &stopLock);
+            w.walking_ = std::move(d.walking);
+            w.Folder(d.path, d.projectPath, d.real, kThreadedDepth);
+            d.files = std::move(w.files_);
+            d.notes = std::move(w.notes_);
+            d.ok = w.ok_;
+            d.stopped = w.stopped_;
+        };
+        const size_t threads = std::min<size_t>(8, deferred_.size());
+        if (threads < 2) {
+            walk(deferred_.front());
+        } else {
+            std::atomic<size_t> next{0};
+            std::vector<std::jthread> workers;
+            for (size_t t = 0; t < threads; ++t)
+                workers.emplace_back([&] {
+                    for (size_t n; (n = next.fetch_add(1)) < deferred_.size();) walk(deferred_[n]);
+                });
+        }
+        size_t total = files_.size(), notes = notes_.size();
+        for (const auto& d : deferred_) {
+            total += d.files.size();
+            notes += d.notes.size();
+        }
+        std::vector<WalkedFile> files;
+        std::vector<Note> allNotes;
+        files.reserve(total);
+        allNotes.reserve(notes);
+        size_t f = 0, m = 0;
+        for (auto& d : deferred_) {
+            for (; f < d.filesAt; ++f) files.push_back(std::move(files_[f]));
+            for (; m < d.notesAt; ++m) allNotes.push_back(std::move(notes_[m]));
+            for (auto& file : d.files) files.push_back(std::move(file));
+            for (auto& note : d.notes) allNotes.push_back(std::move(note));
+            ok_ = ok_ && d.ok;
+            stopped_ = stopped_ || d.stopped;
+        }
+        for (; f < files_.size(); ++f) files.push_back(std::move(files_[f]));
+        for (; m < notes_.size(); ++m) allNotes.push_back(std::move(notes_[m]));
+        files_ = std::move(files);
+        notes_ = std::move(allNotes);
+        deferred_.clear();
+    }
+
     template <typename... Args>
     void Refuse(fmt::format_string<Args...> f, Args&&... args) {
         ok_ = false;
-        Log::Error(f, std::forward<Args>(args)...);
+        notes_.push_back({true, fmt::format(f, std::forward<Args>(args)...)});
     }
 
-    void Folder(const std::string& path, const std::string& projectPath, const fs::path& real) {
-        if (stopped_ || (opt_.stopRequested && opt_.stopRequested())) {
+    bool StopRequested() {
+        if (!opt_.stopRequested) return false;
+        if (!stopLock_) return opt_.stopRequested();
+        std::lock_guard lock(*stopLock_);
+        return opt_.stopRequested();
+    }
+
+    void Folder(const std::string& path, const std::string& projectPath, const fs::path& real, size_t depth) {
+        if (stopped_ || StopRequested()) {
             stopped_ = true;
+            return;
+        }
+        if (depth == kThreadedDepth && !stopLock_) {
+            Deferred& d = deferred_.emplace_back();
+            d.path = path;
+            d.projectPath = projectPath;
+            d.real = real;
+            d.walking = walking_;
+            d.filesAt = files_.size();
+            d.notesAt = notes_.size();
             return;
         }
         // Listed with readdir: the entry types come with the names, so a plain file costs no
@@ -139,14 +240,14 @@ private:
                 Refuse("Cannot read {0}: {1}", PrintablePath(childPath), ec.message());
                 continue;
             }
-            Entry(entry, std::move(childPath), real, name);
+            Entry(entry, std::move(childPath), real, name, depth + 1);
         }
         walking_.pop_back();
     }
 
     // realParent / name is where the entry really is (links above it resolved).
     void Entry(const fs::directory_entry& entry, std::string projectPath, const fs::path& realParent,
-               const std::string& name) {
+               const std::string& name, size_t depth) {
         fs::path real;
         std::error_code ec;
         fs::file_status status = entry.symlink_status(ec);
@@ -182,12 +283,12 @@ private:
                        PrintablePath(projectPath), PrintablePath(real.string()));
                 return;
             }
-            Folder(entry.path().native(), projectPath, real);
+            Folder(entry.path().native(), projectPath, real, depth);
         } else if (fs::is_regular_file(status)) {
             RegularFile(std::move(projectPath));
-        } else if (opt_.warn) {
-            opt_.warn(fmt::format("Skipped {0}: it is {1}, not a file to pack", PrintablePath(projectPath),
-                                  KindOf(status.type())));
+        } else {
+            notes_.push_back({false, fmt::format("Skipped {0}: it is {1}, not a file to pack",
+                                                 PrintablePath(projectPath), KindOf(status.type()))});
         }
     }
 
@@ -204,6 +305,9 @@ private:
     fs::path root_;
     std::vector<fs::path> walking_;  // the real folders from Assets down to the current one
     std::vector<WalkedFile> files_;
+    std::vector<Note> notes_;
+    std::vector<Deferred> deferred_;  // the first walker's folders for threads, in walk order
+    std::mutex* stopLock_ = nullptr;  // set in the walkers of deferred folders
     bool ok_ = true;
     bool stopped_ = false;
 };

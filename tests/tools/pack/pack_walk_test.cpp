@@ -111,6 +111,26 @@ TEST(PackWalkTest, EveryRefusedEntryFailsThePackWithOneLineNamingIt) {
     EXPECT_NE(AssetNameProblem("Assets/\xF4\x90\x80\x80.png"), std::nullopt) << "beyond U+10FFFF";
 }
 
+// Folders deep down are walked on threads; what they report still comes in path order.
+TEST(PackWalkTest, RefusalsFromManyFoldersComeInPathOrder) {
+    PackedProject p;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 12; ++n) {
+        const std::string folder = "Assets/UI/Folder" + std::to_string(n + 10);
+        p.Add(folder + "/ok.txt", "fine");
+        p.Add(folder + "/Deeper/ok.txt", "fine");
+        fs::create_symlink("gone.png", p.project / (folder + "/Deeper/icon.png"));
+        expected.push_back(folder + "/Deeper/icon.png is a link to gone.png, which cannot be followed: No such file "
+                                    "or directory");
+    }
+    LogCapture capture;
+    EXPECT_FALSE(p.Pack());
+    std::vector<std::string> errors;
+    for (const auto& e : capture.entries())
+        if (e.level == LogLevel::Error) errors.push_back(e.message);
+    EXPECT_EQ(errors, expected);
+}
+
 TEST(PackWalkTest, EntriesThatAreNotFilesAreSkippedWithAWarning) {
     PackedProject p;
     p.Add("Assets/UI/ok.txt", "fine");
