@@ -180,12 +180,11 @@ public:
         if (!staged_->SwapIn()) return std::nullopt;
         // The replaced tree is removed while the state record is written.
         auto removal = std::async(std::launch::async, [this] { return staged_->RemoveReplaced(); });
-        if (state.valid()) WriteState(state.get());
-        if (auto problem = removal.get()) Warn("{0}", *problem);
+        const bool writeState = state.valid();
+        const std::string stateText = writeState ? state.get() : std::string();
         PackSummary summary;
         summary.assets = assets_.size();
         summary.bundles = bundles_.size();
-        summary.warnings = warnings_;
         summary.incremental = previous_.has_value();
         summary.sourcesRead = sourcesRead_;
         for (const auto& b : bundles_) {
@@ -195,11 +194,39 @@ public:
         summary.bundleReports = std::move(reports);
         for (const auto& [path, md5] : lastListed_)
             if (path != kConfigBundlePath && !listed_.count(path)) summary.removedBundles.push_back(path);
+        // Nothing below needs the sources and the last pack's record: tens of thousands of small
+        // blocks, freed on another thread while the record is written and the old tree removed.
+        auto freed = std::async(std::launch::async, [bulk = TakeSources()]() mutable { bulk.reset(); });
+        if (writeState) WriteState(stateText);
+        if (auto problem = removal.get()) Warn("{0}", *problem);
+        freed.get();
+        summary.warnings = warnings_;
         summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return summary;
     }
 
 private:
+    struct Sources {
+        std::vector<SourceAsset> assets;
+        std::unordered_map<std::string_view, size_t> sourceIndex, assetIndex;
+        DependencyGraph graph{0};
+        std::optional<PreviousPack> previous;
+    };
+    std::unique_ptr<Sources> TakeSources() {
+        auto bulk = std::make_unique<Sources>();
+        bulk->assets = std::move(assets_);
+        bulk->sourceIndex = std::move(sourceIndex_);
+        bulk->assetIndex = std::move(assetIndex_);
+        bulk->graph = std::move(graph_);
+        bulk->previous = std::move(previous_);
+        assets_.clear();
+        sourceIndex_.clear();
+        assetIndex_.clear();
+        graph_ = DependencyGraph(0);
+        previous_.reset();
+        return bulk;
+    }
+
     template <typename... Args>
     void Warn(fmt::format_string<Args...> f, Args&&... args) {
         ++warnings_;
