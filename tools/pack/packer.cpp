@@ -169,13 +169,14 @@ public:
         const auto started = std::chrono::steady_clock::now();
         if (!CheckFolders() || !LoadRules()) return std::nullopt;
         if (!CollectAssets() || !CompileLuaSources() || !AssignBundles() || !ComputeDependencies() ||
-            !StartOutput() || !WriteBundles() || !WriteConfiguration() || !WriteBundleList() || !CopyRootFiles() ||
-            Stopped())
+            !StartOutput() || !WriteBundles())
             return std::nullopt;
-        // Compared before the swap: the earlier tree is only readable until then.
-        // The state record is made ready meanwhile, and written once the new tree is in place.
+        // The sources and bundles are settled: the state record is made ready while the rest is
+        // written and compared, and written once the new tree is in place.
         std::future<std::string> state;
         if (!opt_.statePath.empty()) state = std::async(std::launch::async, [this] { return StateText(); });
+        if (!WriteConfiguration() || !WriteBundleList() || !CopyRootFiles() || Stopped()) return std::nullopt;
+        // Compared before the swap: the earlier tree is only readable until then.
         std::vector<BundleReport> reports = CompareWithLastOutput();
         if (!staged_->SwapIn()) return std::nullopt;
         // The replaced tree is removed while the state record is written.
