@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <charconv>
 #include <ctime>
@@ -168,9 +169,14 @@ public:
     std::optional<PackSummary> Run() {
         const auto started = std::chrono::steady_clock::now();
         if (!CheckFolders() || !LoadRules()) return std::nullopt;
-        if (!CollectAssets() || !CompileLuaSources() || !AssignBundles() || !ComputeDependencies() ||
-            !StartOutput() || !WriteBundles())
+        if (!CollectAssets() || !CompileLuaSources() || !AssignBundles() || !ComputeDependencies())
             return std::nullopt;
+        // The configuration's asset paths follow from the assignment alone: they are set out
+        // while the bundles are written (which touches neither the keys nor the assignment).
+        configPaths_ = std::async(std::launch::async, [this] {
+            return std::array<std::string, 2>{ConfigPaths(0), ConfigPaths(1)};
+        });
+        if (!StartOutput() || !WriteBundles()) return std::nullopt;
         // The sources and bundles are settled: the state record is made ready while the rest is
         // written and compared, and written once the new tree is in place.
         std::future<std::string> state;
@@ -970,17 +976,36 @@ private:
     //    "infos": {"<abs index>": {"size", "fileHash", "allDependencies": [abs indexes]}}}
     // Written straight to text: ten thousand paths as objects cost more than the rest of a
     // small pack.
-    std::string ConfigText(size_t dir) const {
-        std::vector<size_t> inDir;
-        for (size_t b = 0; b < bundles_.size(); ++b)
-            if (bundles_[b].mainDir == dir) inDir.push_back(b);
+    // The "paths" member of a main folder's configuration: asset key -> its bundle's number.
+    std::string ConfigPaths(size_t dir) const {
         std::vector<std::pair<std::string_view, size_t>> paths;  // key -> abs index, sorted
         for (const auto& a : assets_)
             if (bundles_[a.bundle].mainDir == dir) paths.emplace_back(a.key, bundles_[a.bundle].indexInDir);
         std::sort(paths.begin(), paths.end());
+        std::string out;
+        if (paths.empty()) {
+            out += "{}";
+        } else {
+            out.reserve(paths.size() * 64);
+            out += "{\n";
+            for (size_t n = 0; n < paths.size(); ++n) {
+                out += n ? ",\n  " : "  ";
+                AppendJsonString(out, paths[n].first);
+                out += ": ";
+                AppendNumber(out, paths[n].second);
+            }
+            out += "\n }";
+        }
+        return out;
+    }
+
+    std::string ConfigText(size_t dir, std::string_view paths) const {
+        std::vector<size_t> inDir;
+        for (size_t b = 0; b < bundles_.size(); ++b)
+            if (bundles_[b].mainDir == dir) inDir.push_back(b);
 
         std::string out;
-        out.reserve(64 + paths.size() * 64 + inDir.size() * 128);
+        out.reserve(64 + paths.size() + inDir.size() * 128);
         out += "{\n \"BundleType\": ";
         out += opt_.offset ? '1' : '0';
         out += ",\n \"abs\": ";
@@ -995,18 +1020,7 @@ private:
             out += "\n ]";
         }
         out += ",\n \"paths\": ";
-        if (paths.empty()) {
-            out += "{}";
-        } else {
-            out += "{\n";
-            for (size_t n = 0; n < paths.size(); ++n) {
-                out += n ? ",\n  " : "  ";
-                AppendJsonString(out, paths[n].first);
-                out += ": ";
-                AppendNumber(out, paths[n].second);
-            }
-            out += "\n }";
-        }
+        out += paths;
         out += ",\n \"infos\": ";
         if (inDir.empty()) {
             out += "{}";
@@ -1041,11 +1055,12 @@ private:
     }
 
     bool WriteConfiguration() {
+        const std::array<std::string, 2> paths = configPaths_.get();
         BundleWriter writer;
         for (size_t dir = 0; dir < 2; ++dir) {
             std::string_view mainDir = kMainDirs[dir];
             std::string name = fmt::format("{0}_cfg.json", mainDir.substr(mainDir.rfind('/') + 1));
-            writer.Add(name, TextAsset::kTypeName, ConfigText(dir));
+            writer.Add(name, TextAsset::kTypeName, ConfigText(dir, paths[dir]));
         }
         const std::string bytes = writer.Build();
         // The digest is worked out while the file is written and flushed.
@@ -1101,6 +1116,7 @@ private:
     std::map<std::string, std::pair<std::string, uint64_t>> listed_;  // relative path -> (md5, size)
     std::map<std::string, std::string> lastListed_;  // the earlier output's list: relative path -> md5
     std::optional<PreviousPack> previous_;
+    std::future<std::array<std::string, 2>> configPaths_;  // ConfigPaths of both main folders
     std::string rulesHash_;
     static constexpr int64_t kRecentWindowNs = 100'000'000;
     int64_t recentSince_ = 0;
