@@ -14,6 +14,7 @@
 
 #include "engine/content/asset.h"
 #include "engine/content/bundle.h"
+#include "engine/core/enum_description.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 
@@ -146,6 +147,38 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
         out = static_cast<E>(n);
         return true;
     }
+};
+
+// A described enum by its name (or its number); false after a warning.
+template <typename E>
+bool ReadEnumByName(const nlohmann::json& j, FieldContext& ctx, E& out) {
+    if (j.is_string()) {
+        const auto& text = j.get_ref<const std::string&>();
+        if (auto value = EnumFromName<E>(text)) {
+            out = *value;
+            return true;
+        }
+        std::string known;
+        for (const auto& entry : EnumDescription<E>::entries) known += (known.empty() ? "" : ", ") + std::string(entry.name);
+        ctx.Warn(fmt::format("unknown name \"{0}\" (one of {1})", text, known));
+        return false;
+    }
+    int32_t n = 0;
+    if (!FieldCodec<int32_t>::Read(j, ctx, n)) return false;
+    if (!IsDescribedValue(static_cast<E>(n))) {
+        ctx.Warn(fmt::format("{0} is not one of the values", n));
+        return false;
+    }
+    out = static_cast<E>(n);
+    return true;
+}
+
+// The codec of a described enum that stored data may name: `template <> struct
+// FieldCodec<E> : NamedEnumCodec<E> {};` beside the registrations that store it.
+template <typename E>
+struct NamedEnumCodec {
+    static constexpr std::string_view kKind = "enum";
+    static bool Read(const nlohmann::json& j, FieldContext& ctx, E& out) { return ReadEnumByName(j, ctx, out); }
 };
 
 template <typename V>

@@ -20,29 +20,34 @@
 
 namespace velde {
 
-#define VELDE_UI_ENUM_CODEC(E)                                                   \
-    template <>                                                                  \
-    struct FieldCodec<E> {                                                       \
-        static constexpr std::string_view kKind = "enum";                        \
-        static bool Read(const nlohmann::json& j, FieldContext& ctx, E& out) {   \
-            return ReadEnumByName(j, ctx, out);                                  \
-        }                                                                        \
-    };
-VELDE_UI_ENUM_CODEC(ui::RenderMode)
-VELDE_UI_ENUM_CODEC(ui::ScaleMode)
-VELDE_UI_ENUM_CODEC(ui::ScreenMatchMode)
-VELDE_UI_ENUM_CODEC(ui::ImageType)
-VELDE_UI_ENUM_CODEC(ui::FillMethod)
-VELDE_UI_ENUM_CODEC(ui::TextAnchor)
-VELDE_UI_ENUM_CODEC(ui::HorizontalWrapMode)
-VELDE_UI_ENUM_CODEC(ui::Selectable::Transition)
-VELDE_UI_ENUM_CODEC(ui::Slider::Direction)
-VELDE_UI_ENUM_CODEC(ui::ScrollRect::MovementType)
-VELDE_UI_ENUM_CODEC(ui::InputField::ContentType)
-VELDE_UI_ENUM_CODEC(ui::InputField::LineType)
-VELDE_UI_ENUM_CODEC(ui::InputField::InputType)
-VELDE_UI_ENUM_CODEC(ui::InputField::CharacterValidation)
-#undef VELDE_UI_ENUM_CODEC
+template <>
+struct FieldCodec<ui::RenderMode> : NamedEnumCodec<ui::RenderMode> {};
+template <>
+struct FieldCodec<ui::ScaleMode> : NamedEnumCodec<ui::ScaleMode> {};
+template <>
+struct FieldCodec<ui::ScreenMatchMode> : NamedEnumCodec<ui::ScreenMatchMode> {};
+template <>
+struct FieldCodec<ui::ImageType> : NamedEnumCodec<ui::ImageType> {};
+template <>
+struct FieldCodec<ui::FillMethod> : NamedEnumCodec<ui::FillMethod> {};
+template <>
+struct FieldCodec<ui::TextAnchor> : NamedEnumCodec<ui::TextAnchor> {};
+template <>
+struct FieldCodec<ui::HorizontalWrapMode> : NamedEnumCodec<ui::HorizontalWrapMode> {};
+template <>
+struct FieldCodec<ui::Selectable::Transition> : NamedEnumCodec<ui::Selectable::Transition> {};
+template <>
+struct FieldCodec<ui::Slider::Direction> : NamedEnumCodec<ui::Slider::Direction> {};
+template <>
+struct FieldCodec<ui::ScrollRect::MovementType> : NamedEnumCodec<ui::ScrollRect::MovementType> {};
+template <>
+struct FieldCodec<ui::InputField::ContentType> : NamedEnumCodec<ui::InputField::ContentType> {};
+template <>
+struct FieldCodec<ui::InputField::LineType> : NamedEnumCodec<ui::InputField::LineType> {};
+template <>
+struct FieldCodec<ui::InputField::InputType> : NamedEnumCodec<ui::InputField::InputType> {};
+template <>
+struct FieldCodec<ui::InputField::CharacterValidation> : NamedEnumCodec<ui::InputField::CharacterValidation> {};
 
 // {"normalColor": [r, g, b, a], ..., "colorMultiplier": 1, "fadeDuration": 0.1}; entries left
 // out keep their defaults.
