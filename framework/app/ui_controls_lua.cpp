@@ -27,15 +27,6 @@
 #include <array>
 #include <memory>
 
-namespace {
-
-using ControlColor = Framework::ScriptColor;
-
-ControlColor ToScript(const velde::Color& c) { return c; }
-velde::Color FromScript(const ControlColor& c) { return c; }
-
-}  // namespace
-
 namespace Framework {
 
 namespace {
@@ -161,16 +152,16 @@ void BindSelectables(velde::lua::State& state) {
     using CB = ui::ColorBlock;
     Class<CB>(state, "ColorBlock")
         .Static("New", [] { return std::make_shared<CB>(); })
-        .Property("normalColor", [](const CB& c) { return ToScript(c.normalColor); },
-                  [](CB& c, const ControlColor& v) { c.normalColor = FromScript(v); })
-        .Property("highlightedColor", [](const CB& c) { return ToScript(c.highlightedColor); },
-                  [](CB& c, const ControlColor& v) { c.highlightedColor = FromScript(v); })
-        .Property("pressedColor", [](const CB& c) { return ToScript(c.pressedColor); },
-                  [](CB& c, const ControlColor& v) { c.pressedColor = FromScript(v); })
-        .Property("selectedColor", [](const CB& c) { return ToScript(c.selectedColor); },
-                  [](CB& c, const ControlColor& v) { c.selectedColor = FromScript(v); })
-        .Property("disabledColor", [](const CB& c) { return ToScript(c.disabledColor); },
-                  [](CB& c, const ControlColor& v) { c.disabledColor = FromScript(v); })
+        .Property("normalColor", [](const CB& c) { return ScriptColor(c.normalColor); },
+                  [](CB& c, const ScriptColor& v) { c.normalColor = v; })
+        .Property("highlightedColor", [](const CB& c) { return ScriptColor(c.highlightedColor); },
+                  [](CB& c, const ScriptColor& v) { c.highlightedColor = v; })
+        .Property("pressedColor", [](const CB& c) { return ScriptColor(c.pressedColor); },
+                  [](CB& c, const ScriptColor& v) { c.pressedColor = v; })
+        .Property("selectedColor", [](const CB& c) { return ScriptColor(c.selectedColor); },
+                  [](CB& c, const ScriptColor& v) { c.selectedColor = v; })
+        .Property("disabledColor", [](const CB& c) { return ScriptColor(c.disabledColor); },
+                  [](CB& c, const ScriptColor& v) { c.disabledColor = v; })
         .Property("colorMultiplier", &CB::colorMultiplier, &CB::colorMultiplier)
         .Property("fadeDuration", &CB::fadeDuration, &CB::fadeDuration);
 

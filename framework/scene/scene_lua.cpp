@@ -166,10 +166,10 @@ void RegisterSceneBindings(velde::lua::State& state) {
                 {"obj", "freezePositionX", "freezePositionY", "freezePositionZ", "freezeRotationX", "freezeRotationY",
                  "freezeRotationZ"})
         .Static("WorldToScreenPoint", &U::WorldToScreenPoint, {"obj"})
-        .Static("SetOutlineColor", [](velde::ui::Outline* target, ScriptColor c) { U::SetOutlineColor(target, {c.r, c.g, c.b, c.a}); },
+        .Static("SetOutlineColor", [](velde::ui::Outline* target, ScriptColor c) { U::SetOutlineColor(target, c); },
                 {"target", "value"})
         .Static("SetTextOutlineColor",
-                [](velde::ui::Text* target, ScriptColor c) { U::SetTextOutlineColor(target, {c.r, c.g, c.b, c.a}); },
+                [](velde::ui::Text* target, ScriptColor c) { U::SetTextOutlineColor(target, c); },
                 {"target", "value"});
 
     Class<MathUtil>(state, "MathUtil")

@@ -21,12 +21,6 @@
 #include <optional>
 #include <string>
 
-namespace {
-
-using TweenColor = Framework::ScriptColor;
-
-}  // namespace
-
 // Curves stored with behaviours: the animation curve JSON form.
 template <>
 struct velde::FieldCodec<velde::AnimationCurve> {
@@ -324,8 +318,8 @@ void RegisterTweenBindings(velde::lua::State& state) {
                       [curveFrom](T& t, std::shared_ptr<AnimationCurve> c) { t.easeCurve = curveFrom(c); })
             .Method("DoColorFromStartColor", &T::DoColorFromStartColor)
             .Method("StopDoColor", &T::StopDoColor)
-            .Method("SetStartColor", [](T& t, TweenColor c) { t.SetStartColor(c); }, {"color"})
-            .Method("SetTargetColor", [](T& t, TweenColor c) { t.SetTargetColor(c); }, {"color"})
+            .Method("SetStartColor", [](T& t, Framework::ScriptColor c) { t.SetStartColor(c); }, {"color"})
+            .Method("SetTargetColor", [](T& t, Framework::ScriptColor c) { t.SetTargetColor(c); }, {"color"})
             .Method("SetDuration", &T::SetDuration, {"second"})
             .Method("SetLoop", &T::SetLoop, {"value"})
             .Method("SetUpdateIsIndependentUpdate", &T::SetUpdateIsIndependentUpdate,

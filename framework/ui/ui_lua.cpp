@@ -94,11 +94,8 @@ void BindEngineUI(velde::lua::State& state) {
     Class<Graphic>(state, "Graphic")
         .Base<velde::Behaviour>()
         .Property("color",
-                  [](const Graphic& g) {
-                      const velde::Color c = g.color();
-                      return ScriptColor{c.r, c.g, c.b, c.a};
-                  },
-                  [](Graphic& g, const ScriptColor& c) { g.SetColor({c.r, c.g, c.b, c.a}); })
+[](const Graphic& g) { return ScriptColor(g.color()); },
+                  [](Graphic& g, const ScriptColor& c) { g.SetColor(c); })
         .Property("raycastTarget", &Graphic::raycastTarget, &Graphic::raycastTarget)
         .Property("rectTransform", [](Graphic& g) { return g.rectTransform(); })
         .Method("SetVerticesDirty", &Graphic::SetVerticesDirty)
