@@ -19,18 +19,46 @@ namespace {
 using velde::lua::ClassInfo;
 
 // The declared class named at idx by its class table or its script name; null when none.
+// Scripts look components up every frame, so the classes are kept in a registry table keyed
+// by both (made again when classes were declared since).
 const ClassInfo* ClassArgument(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TSTRING && !lua_istable(L, idx)) return nullptr;
+    static const char kClassesKey = 0;
     velde::lua::State& state = velde::lua::State::From(L);
-    if (lua_type(L, idx) == LUA_TSTRING) return state.FindClass(lua_tostring(L, idx));
-    if (!lua_istable(L, idx)) return nullptr;
-    for (const auto& cls : state.classes()) {
-        if (cls->classTable == LUA_NOREF) continue;
-        lua_rawgeti(L, LUA_REGISTRYINDEX, cls->classTable);
-        const bool same = lua_rawequal(L, -1, idx) != 0;
+    const auto count = static_cast<lua_Integer>(state.classes().size());
+    lua_pushlightuserdata(L, const_cast<char*>(&kClassesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool current = lua_istable(L, -1);
+    if (current) {
+        lua_rawgeti(L, -1, 0);
+        current = lua_tointeger(L, -1) == count;
         lua_pop(L, 1);
-        if (same) return cls.get();
     }
-    return nullptr;
+    if (!current) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, static_cast<int>(2 * count));
+        for (const auto& cls : state.classes()) {
+            auto* info = const_cast<ClassInfo*>(cls.get());
+            if (cls->classTable != LUA_NOREF) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, cls->classTable);
+                lua_pushlightuserdata(L, info);
+                lua_rawset(L, -3);
+            }
+            lua_pushlstring(L, cls->name.data(), cls->name.size());
+            lua_pushlightuserdata(L, info);
+            lua_rawset(L, -3);
+        }
+        lua_pushinteger(L, count);
+        lua_rawseti(L, -2, 0);
+        lua_pushlightuserdata(L, const_cast<char*>(&kClassesKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, idx);
+    lua_rawget(L, -2);
+    const auto* found = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return found;
 }
 
 struct Lookup {
