@@ -127,6 +127,7 @@ void RunUpdates(benchmark::State& state, bool verify) {
     Server& server = TheServer();
     Client client(server.nginx->Url("testGame/{0}/{1}?t={2}"));
     if (verify) velde::Settings::Current().Set("hotupdate.publicKey", server.publicKey);
+    int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(client.root / "assets");
@@ -135,12 +136,15 @@ void RunUpdates(benchmark::State& state, bool verify) {
         velde::Engine engine;
         HotUpdateManager manager;
         // Frames back to back: the frame loop is the only thing moving the bytes.
-        HotUpdateStatus status = Framework::HotUpdate::test::RunToCompletion(engine, manager);
+        HotUpdateStatus status =
+            Framework::HotUpdate::test::RunToCompletion(engine, manager, [&frames] { ++frames; });
         if (status != HotUpdateStatus::SUCCEED) state.SkipWithError("the update did not succeed");
         manager.Dispose();
     }
     velde::Settings::Current().Set("hotupdate.publicKey", nullptr);
     state.SetItemsProcessed(state.iterations() * kBundles);
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Update(benchmark::State& state) { RunUpdates(state, false); }

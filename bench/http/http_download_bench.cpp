@@ -7,18 +7,24 @@
 //   Verified/256MiB vs Manager/256MiB  one 256 MiB FileCustom download with its MD5 checked
 //                                    against the same without a hash: time to the verified file,
 //                                    and (the _60fps pair) the longest frame
+//   Md5/256MiB                       OpenSSL's MD5 of the same bytes in memory: on loopback the
+//                                    download outruns the hash, which then bounds Verified
+//   Verified/256MiB_paced vs Manager/256MiB_paced  the pair again from a server sending 400 MB/s
+//                                    (still far above a phone's link), slower than the hash
 //   QueueUpdate/1000: the per-frame hook with 1,000 queued tasks (4 in flight, held back
 //   by the server) against QueueUpdate/4, the same hook with only the 4 in flight.
 //
 // The files are generated in a temporary directory when first needed and deleted at exit.
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,7 +65,9 @@ struct Env {
     Env() {
         velde::Log::SetMinimumLevel(velde::LogLevel::Error);
         velde::Application::SetPersistentDataPath(data.str());
-        nginx = std::make_unique<velde::test::NginxServer>(files.path());
+        velde::test::NginxServer::Options options;
+        options.serverConfig = "location /paced/ { alias " + files.str() + "/; limit_rate 400m; }";
+        nginx = std::make_unique<velde::test::NginxServer>(files.path(), options);
     }
     // A file of pseudo-random bytes, written once.
     std::string File(const std::string& name, uint64_t size) {
@@ -110,8 +118,12 @@ void Curl(benchmark::State& state, int count, uint64_t size) {
 
 // fps 0: frames back to back, the frame loop is the only thing moving the bytes. Otherwise
 // frames are paced like a game's, and the bytes move only when a frame polls.
-void Manager(benchmark::State& state, int count, uint64_t size, int fps = 0, bool verify = false) {
+void Manager(benchmark::State& state, int count, uint64_t size, int fps = 0, bool verify = false,
+             bool paced = false) {
     auto urls = Urls(count, size);
+    if (paced) {
+        for (auto& url : urls) url = TheEnv().nginx->Url("paced/" + fs::path(url).filename().string());
+    }
     std::vector<std::string> hashes(count);
     if (verify) {
         for (int i = 0; i < count; ++i)
@@ -168,8 +180,36 @@ void BM_Verified_256MiB(benchmark::State& state) { Manager(state, 1, 256 * kMiB,
 void BM_Manager_256MiB_60fps(benchmark::State& state) { Manager(state, 1, 256 * kMiB, 60); }
 void BM_Verified_256MiB_60fps(benchmark::State& state) { Manager(state, 1, 256 * kMiB, 60, true); }
 
+void BM_Manager_256MiB_paced(benchmark::State& state) {
+    Manager(state, 1, 256 * kMiB, 0, false, true);
+}
+void BM_Verified_256MiB_paced(benchmark::State& state) {
+    Manager(state, 1, 256 * kMiB, 0, true, true);
+}
+
+void BM_Md5_256MiB(benchmark::State& state) {
+    auto url = Urls(1, 256 * kMiB)[0];
+    std::ifstream in(TheEnv().files / fs::path(url).filename(), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
+        for (size_t at = 0; at < bytes.size(); at += kMiB)
+            EVP_DigestUpdate(md5, bytes.data() + at, std::min<size_t>(kMiB, bytes.size() - at));
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(md5, digest, &length);
+        EVP_MD_CTX_free(md5);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_Md5_256MiB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager_256MiB)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Verified_256MiB)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager_256MiB_paced)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verified_256MiB_paced)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager_256MiB_60fps)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Verified_256MiB_60fps)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curl_1GiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -368,6 +368,10 @@ struct SideFileState {
         if (tmp >= 0) {
             bool ok = WriteAll(tmp, body.data(), body.size());
             int code = errno;
+            // Start the write-back now, while the other transfers run: the flush before the
+            // update installs then finds little left to write (about a fifth of its time for
+            // a thousand small bundles). It only starts the writes and waits for none.
+            if (ok) ::sync_file_range(tmp, 0, 0, SYNC_FILE_RANGE_WRITE);
             bool linked = false;
             if (ok) {
                 std::string link = fmt::format("/proc/self/fd/{}", tmp);

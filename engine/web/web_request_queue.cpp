@@ -46,7 +46,8 @@ int LocalPort(curl_socket_t socket) {
     return -1;
 }
 
-void NoteKeptSocket(CURL* easy) {
+// port: the connection's local port as the transfer's request went out (0: not known).
+void NoteKeptSocket(CURL* easy, int port) {
     // Plain HTTP/1.x only: an idle TLS or HTTP/2 connection may rightly carry bytes (session
     // tickets, pings) that are not part of any answer.
     long version = 0;
@@ -58,7 +59,7 @@ void NoteKeptSocket(CURL* easy) {
         return;
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return;
-    int port = LocalPort(socket);
+    if (port <= 0) port = LocalPort(socket);
     if (port <= 0) return;
     auto& sockets = KeptSockets();
     for (const auto& kept : sockets)
@@ -208,7 +209,8 @@ void WebRequestQueue::Poll() {
         std::shared_ptr<Transfer> transfer = *it;
         active_.erase(it);
         transfer->queue = nullptr;
-        if (code == CURLE_OK && transfer->response_code != 0) NoteKeptSocket(transfer->easy);
+        if (code == CURLE_OK && transfer->response_code != 0)
+            NoteKeptSocket(transfer->easy, transfer->local_port);
         curl_multi_remove_handle(multi, transfer->easy);
         transfer->Finish(code);
     }

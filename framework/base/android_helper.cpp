@@ -1,6 +1,7 @@
 #include "framework/base/android_helper.h"
 
 #include "framework/base/path_helper.h"
+#include "framework/base/regular_file_index.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,17 @@ bool AndroidHelper::isAssetExists(std::string_view path) {
     auto file = Resolve(path);
     std::error_code ec;
     return file && fs::is_regular_file(*file, ec);
+}
+
+std::vector<bool> AndroidHelper::areAssetsExist(const std::vector<std::string>& paths) {
+    RegularFileIndex index;
+    std::vector<bool> found;
+    found.reserve(paths.size());
+    for (const std::string& path : paths) {
+        auto file = Resolve(path);
+        found.push_back(file && index.Contains(*file));
+    }
+    return found;
 }
 
 std::optional<std::string> AndroidHelper::getAssetString(std::string_view path) { return ReadWhole(path); }

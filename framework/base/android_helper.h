@@ -10,12 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Framework {
 
 class AndroidHelper {
 public:
     static bool isAssetExists(std::string_view path);
+    // isAssetExists of each path, in order; each directory of the package is read once.
+    static std::vector<bool> areAssetsExist(const std::vector<std::string>& paths);
     static std::optional<std::string> getAssetString(std::string_view path);
     static std::optional<std::string> getAssetBytes(std::string_view path);
 

@@ -6,6 +6,10 @@ namespace Framework {
 
 bool PackagedAssetHelper::IsAssetExists(std::string_view path) { return AndroidHelper::isAssetExists(path); }
 
+std::vector<bool> PackagedAssetHelper::AreAssetsExist(const std::vector<std::string>& paths) {
+    return AndroidHelper::areAssetsExist(paths);
+}
+
 std::optional<std::string> PackagedAssetHelper::GetAssetString(std::string_view path) {
     return AndroidHelper::getAssetString(path);
 }

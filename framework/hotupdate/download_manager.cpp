@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/core/log.h"
@@ -63,6 +64,8 @@ void DownloadManager::DownloadList(const std::vector<std::string>& list,
     _errorMaps.Clear();
     _taskInProgress = 0;
     _taskComplete = 0;
+    _firstOpenTask = 0;
+    _firstUnstartedTask = 0;
     _taskCount = static_cast<int32_t>(list.size() + temporaryFixItemList.size());
     _taskList.clear();
     _taskList.reserve(static_cast<size_t>(_taskCount));
@@ -109,7 +112,20 @@ void DownloadManager::DoUpdate() {
 void DownloadManager::PollList() {
     if (_taskList.empty() || _taskCount <= 0) return;
     const uint64_t generation = _listGeneration;
-    for (int32_t i = 0; i < _taskCount && i < static_cast<int32_t>(_taskList.size()); ++i) {
+    const int32_t count = std::min(_taskCount, static_cast<int32_t>(_taskList.size()));
+    // The pass looks at the tasks still open only: the settled ones in front (done, or out of
+    // tries) never change again, and behind the first task never started there is nothing to
+    // do while every slot is taken.
+    auto settled = [](const DownloadTask& task) {
+        return task.IsComplete() || (!task.IsStarted() && task.RemainCount() <= 0);
+    };
+    while (_firstOpenTask < count && _firstOpenTask < _firstUnstartedTask &&
+           settled(*_taskList[static_cast<size_t>(_firstOpenTask)])) {
+        _taskList[static_cast<size_t>(_firstOpenTask)]->Dispose();
+        ++_firstOpenTask;
+    }
+    for (int32_t i = _firstOpenTask; i < count; ++i) {
+        if (i >= _firstUnstartedTask && _taskInProgress >= MAX_TASK) break;
         DownloadTask& task = *_taskList[static_cast<size_t>(i)];
         if (task.IsComplete()) {
             task.Dispose();
@@ -119,6 +135,7 @@ void DownloadManager::PollList() {
             if (_taskInProgress < MAX_TASK && task.RemainCount() > 0) {
                 task.Start();
                 ++_taskInProgress;
+                _firstUnstartedTask = std::max(_firstUnstartedTask, i + 1);
             }
             continue;
         }
@@ -163,6 +180,8 @@ void DownloadManager::Dispose() {
     _taskInProgress = 0;
     _taskComplete = 0;
     _taskCount = 0;
+    _firstOpenTask = 0;
+    _firstUnstartedTask = 0;
     ++_listGeneration;
     for (auto& task : _taskList) task->Dispose();
     _taskList.clear();

@@ -81,6 +81,9 @@ private:
     void PollList();
 
     int32_t _taskInProgress = 0;
+    // Every task before the first is settled; none at or after the second was ever started.
+    int32_t _firstOpenTask = 0;
+    int32_t _firstUnstartedTask = 0;
     int32_t _taskComplete = 0;
     int32_t _taskCount = 0;
     std::vector<std::unique_ptr<DownloadTask>> _taskList;

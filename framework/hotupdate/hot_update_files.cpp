@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "framework/base/const.h"
 #include "framework/base/io.h"
+#include "framework/base/regular_file_index.h"
 #include "framework/hotupdate/hot_update_config.h"
 #include "framework/hotupdate/hot_update_manager.h"
 #include "framework/hotupdate/hot_update_platform.h"
@@ -54,13 +55,16 @@ OrderedMap<bool> HotUpdateManager::GetAbMapFromBundle(const std::string& bundleP
 }
 
 std::vector<std::string> HotUpdateManager::GetDownloadList(const OrderedMap<bool>& serverAbDict) {
-    std::vector<std::string> list;
+    // Neither below the local root nor in the package, each directory read once.
+    std::vector<std::string> notLocal;
     std::string root = platform::LocalRootPath();
-    for (const auto& [path, listed] : serverAbDict) {
-        if (IsRegularFile(JoinUnderRoot(root, path))) continue;
-        if (platform::PackagedAssetExists(path)) continue;
-        list.push_back(path);
-    }
+    RegularFileIndex local;
+    for (const auto& [path, listed] : serverAbDict)
+        if (!local.Contains(JoinUnderRoot(root, path))) notLocal.push_back(path);
+    std::vector<bool> packaged = platform::PackagedAssetsExist(notLocal);
+    std::vector<std::string> list;
+    for (size_t i = 0; i < notLocal.size(); ++i)
+        if (!packaged[i]) list.push_back(std::move(notLocal[i]));
     ClearResources(serverAbDict);
     return list;
 }

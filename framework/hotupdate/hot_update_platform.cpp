@@ -35,6 +35,13 @@ bool PackagedAssetExists(const std::string& relativePath) {
     return PackagedAssetHelper::IsAssetExists(PackagedAssetPath(relativePath));
 }
 
+std::vector<bool> PackagedAssetsExist(const std::vector<std::string>& relativePaths) {
+    std::vector<std::string> paths;
+    paths.reserve(relativePaths.size());
+    for (const std::string& path : relativePaths) paths.push_back(PackagedAssetPath(path));
+    return PackagedAssetHelper::AreAssetsExist(paths);
+}
+
 std::string PackagedAssetPath(const std::string& relativePath) {
     return IO::CombinePath(PathHelper::packagedAssetsPath(), relativePath);
 }

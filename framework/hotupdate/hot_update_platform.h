@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Framework::HotUpdate::platform {
 
@@ -19,6 +20,8 @@ std::string LocalLuaBundlePath();
 std::string LocalGamesourcePath();
 // Whether the packaged assets directory holds the file at this relative path.
 bool PackagedAssetExists(const std::string& relativePath);
+// PackagedAssetExists of each relative path, in order.
+std::vector<bool> PackagedAssetsExist(const std::vector<std::string>& relativePaths);
 // The packaged assets directory joined with the relative path.
 std::string PackagedAssetPath(const std::string& relativePath);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace velde::test {
 namespace {
@@ -107,6 +108,34 @@ TEST_F(FilesTest, PackagedFilesAreReadRelativeToThePackagedRootOnly) {
     EXPECT_EQ(Framework::PackagedAssetHelper::GetAssetBytes("missing.bin"), std::nullopt);
     for (std::string outside : {persistent_.str() + "/secret.txt", "../" + persistent_.path().filename().string() + "/secret.txt"})
         EXPECT_FALSE(Framework::PackagedAssetHelper::IsAssetExists(outside)) << outside;
+}
+
+// The batch check reads each directory once; it must answer exactly as the one-by-one check.
+TEST_F(FilesTest, PackagedBatchCheckAgreesWithTheSingleCheck) {
+    packaged_.Write("assets/a_ab", "a");
+    packaged_.Write("assets/sub/b_ab", "b");
+    fs::create_directories(packaged_ / "assets/dir_ab");
+    fs::create_symlink(packaged_ / "assets/a_ab", packaged_ / "assets/link_ab");
+    fs::create_symlink(packaged_ / "assets/gone", packaged_ / "assets/dangling_ab");
+    persistent_.Write("secret.txt", "s");
+    const std::vector<std::string> paths = {"assets/a_ab",
+                                            "assets/sub/b_ab",
+                                            "assets/dir_ab",
+                                            "assets/link_ab",
+                                            "assets/dangling_ab",
+                                            "assets/missing_ab",
+                                            "nodir/x_ab",
+                                            "assets/a_ab/x",
+                                            "assets/",
+                                            "assets/sub/../a_ab",
+                                            packaged_.str() + "/assets/a_ab",
+                                            "../" + persistent_.path().filename().string() + "/secret.txt"};
+    std::vector<bool> batch = Framework::PackagedAssetHelper::AreAssetsExist(paths);
+    ASSERT_EQ(batch.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(batch[i], Framework::PackagedAssetHelper::IsAssetExists(paths[i])) << paths[i];
+    EXPECT_EQ(batch, (std::vector<bool>{true, true, false, true, false, false, false, false, false, true,
+                                        true, false}));
 }
 
 TEST_F(FilesTest, LoadJsonFromFilePrefersTheLocalCopy) {

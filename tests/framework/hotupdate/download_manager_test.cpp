@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "engine/core/log.h"
 #include "framework/hotupdate/download_handler_continuingly.h"
@@ -85,6 +86,33 @@ TEST_F(DownloadManagerTest, ThirtyOneTasksStartThirtyAtOnce) {
     EXPECT_EQ(result.progress.size(), 31u);
     EXPECT_EQ(std::get<0>(result.progress.back()), 31);
     for (const auto& name : names) EXPECT_EQ(ReadText(client_.local(name)).size(), 100u) << name;
+}
+
+// Failures in front of and behind the first thirty: the slots they free and the tries they
+// take must still reach every task once the settled ones are no longer looked at.
+TEST_F(DownloadManagerTest, FailuresInsideAndBeyondTheFirstThirtyStillRunEveryTask) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back(fmt::format("assets/gamesource/f{0}_ab", i));
+        if (i != 2 && i != 35) Serve(names.back(), 50);
+    }
+    velde::LogCapture log;
+    DownloadManager manager;
+    auto result = RunList(manager, names);
+    EXPECT_EQ(result.completions, 1);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.errorCount, 2);
+    std::map<int, int> tries;
+    for (auto& [done, count, code, index] : result.progress) ++tries[index];
+    EXPECT_EQ(result.progress.size(), 48u) << "38 successes and five tries of each missing file";
+    EXPECT_EQ(tries[2], 5);
+    EXPECT_EQ(tries[35], 5);
+    for (int i = 0; i < 40; ++i) {
+        if (i == 2 || i == 35) continue;
+        EXPECT_EQ(tries[i], 1) << i;
+        EXPECT_EQ(ReadText(client_.local(names[static_cast<size_t>(i)])).size(), 50u)
+            << names[static_cast<size_t>(i)];
+    }
 }
 
 TEST_F(DownloadManagerTest, ATaskFailingFiveTimesIsReportedOnceAllOthersAreDone) {
