@@ -11,23 +11,16 @@
 // Files stay in the page cache; pack output is fsynced, as the tool always does.
 
 #include "engine/core/log.h"
+#include "tests/support/background_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pack/packer.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -99,59 +92,12 @@ void RepackAfterOneScript(benchmark::State& state) {
 }
 BENCHMARK(RepackAfterOneScript)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The velde executable in the background; its output is read until a line appears.
-class Background {
-public:
-    explicit Background(const std::vector<std::string>& args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        std::vector<char*> argv{const_cast<char*>(VELDE_EXECUTABLE)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, VELDE_EXECUTABLE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~Background() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool WaitFor(const std::string& text) {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (output_.find(text, from_) == std::string::npos) {
-            pollfd p{fd_, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
-            char buffer[4096];
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            output_.append(buffer, size_t(n));
-        }
-        from_ = output_.find(text, from_) + text.size();
-        return true;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string output_;
-    size_t from_ = 0;
-};
-
 void WatchedChange(benchmark::State& state) {
     velde::test::TempDir dir;
     const std::string project = (dir / "game").string();
     {
-        Background made({"new", project});
-        if (!made.WaitFor("created")) {
+        velde::test::BackgroundProcess made(VELDE_EXECUTABLE, {"new", project});
+        if (!made.WaitForNext("created")) {
             state.SkipWithError("velde new failed");
             return;
         }
@@ -168,20 +114,20 @@ void WatchedChange(benchmark::State& state) {
         // Primes the cache.
         std::vector<std::string> args = run;
         args.insert(args.end(), {"--frames", "5"});
-        Background prime(args);
-        prime.WaitFor("[Bench] version 1");
+        velde::test::BackgroundProcess prime(VELDE_EXECUTABLE, args);
+        prime.WaitForNext("[Bench] version 1");
     }
     const std::string coldCache = (dir / "cold-cache").string();
     {
         std::vector<std::string> args = run;
         args.insert(args.end(), {"--cache", coldCache, "--frames", "5"});
-        Background prime(args);
-        prime.WaitFor("[Bench] version 1");
+        velde::test::BackgroundProcess prime(VELDE_EXECUTABLE, args);
+        prime.WaitForNext("[Bench] version 1");
     }
     std::vector<std::string> watchArgs = run;
     watchArgs.insert(watchArgs.end(), {"--watch", "--frames", "100000"});
-    Background watched(watchArgs);
-    if (!watched.WaitFor("[Bench] version 1")) {
+    velde::test::BackgroundProcess watched(VELDE_EXECUTABLE, watchArgs);
+    if (!watched.WaitForNext("[Bench] version 1")) {
         state.SkipWithError("the watched run did not start");
         return;
     }
@@ -190,7 +136,7 @@ void WatchedChange(benchmark::State& state) {
         // The cache beside the project is the watched run's; the cold start packs into its own.
         WriteFile(greeting, version(++n));
         auto start = Clock::now();
-        if (!watched.WaitFor("[Bench] version " + std::to_string(n))) {
+        if (!watched.WaitForNext("[Bench] version " + std::to_string(n))) {
             state.SkipWithError("the watched run did not pick the change up");
             return;
         }
@@ -201,8 +147,8 @@ void WatchedChange(benchmark::State& state) {
         std::vector<std::string> coldArgs = run;
         coldArgs.insert(coldArgs.end(), {"--cache", coldCache, "--frames", "1000"});
         start = Clock::now();
-        Background coldRun(coldArgs);
-        if (!coldRun.WaitFor("[Bench] version " + std::to_string(n))) {
+        velde::test::BackgroundProcess coldRun(VELDE_EXECUTABLE, coldArgs);
+        if (!coldRun.WaitForNext("[Bench] version " + std::to_string(n))) {
             state.SkipWithError("the cold run did not start");
             return;
         }
