@@ -999,6 +999,23 @@ private:
         return out;
     }
 
+    // A JSON array or object as the record is laid out: "[]" or "{}" when empty, otherwise one
+    // item per line indented one step deeper than `depth`, the closing bracket at `depth`.
+    template <typename WriteItem>
+    static void AppendBlock(std::string& out, char open, char close, size_t count, size_t depth, WriteItem writeItem) {
+        out += open;
+        if (count > 0) {
+            for (size_t n = 0; n < count; ++n) {
+                out += n ? ",\n" : "\n";
+                out.append(depth + 1, ' ');
+                writeItem(n);
+            }
+            out += '\n';
+            out.append(depth, ' ');
+        }
+        out += close;
+    }
+
     std::string ConfigText(size_t dir, std::string_view paths) const {
         std::vector<size_t> inDir;
         for (size_t b = 0; b < bundles_.size(); ++b)
@@ -1009,47 +1026,23 @@ private:
         out += "{\n \"BundleType\": ";
         out += opt_.offset ? '1' : '0';
         out += ",\n \"abs\": ";
-        if (inDir.empty()) {
-            out += "[]";
-        } else {
-            out += "[\n";
-            for (size_t n = 0; n < inDir.size(); ++n) {
-                out += n ? ",\n  " : "  ";
-                AppendJsonString(out, bundles_[inDir[n]].name);
-            }
-            out += "\n ]";
-        }
+        AppendBlock(out, '[', ']', inDir.size(), 1, [&](size_t n) { AppendJsonString(out, bundles_[inDir[n]].name); });
         out += ",\n \"paths\": ";
         out += paths;
         out += ",\n \"infos\": ";
-        if (inDir.empty()) {
-            out += "{}";
-        } else {
-            out += "{\n";
-            for (size_t n = 0; n < inDir.size(); ++n) {
-                const auto& plan = bundles_[inDir[n]];
-                out += n ? ",\n  \"" : "  \"";
-                AppendNumber(out, plan.indexInDir);
-                out += "\": {\n   \"size\": ";
-                AppendNumber(out, plan.size);
-                out += ",\n   \"fileHash\": ";
-                AppendJsonString(out, plan.md5);
-                out += ",\n   \"allDependencies\": ";
-                const auto deps = graph_.LoadOrder(inDir[n]);
-                if (deps.empty()) {
-                    out += "[]";
-                } else {
-                    out += "[\n";
-                    for (size_t k = 0; k < deps.size(); ++k) {
-                        out += k ? ",\n    " : "    ";
-                        AppendNumber(out, bundles_[deps[k]].indexInDir);
-                    }
-                    out += "\n   ]";
-                }
-                out += "\n  }";
-            }
-            out += "\n }";
-        }
+        AppendBlock(out, '{', '}', inDir.size(), 1, [&](size_t n) {
+            const auto& plan = bundles_[inDir[n]];
+            out += '"';
+            AppendNumber(out, plan.indexInDir);
+            out += "\": {\n   \"size\": ";
+            AppendNumber(out, plan.size);
+            out += ",\n   \"fileHash\": ";
+            AppendJsonString(out, plan.md5);
+            out += ",\n   \"allDependencies\": ";
+            const auto deps = graph_.LoadOrder(inDir[n]);
+            AppendBlock(out, '[', ']', deps.size(), 3, [&](size_t k) { AppendNumber(out, bundles_[deps[k]].indexInDir); });
+            out += "\n  }";
+        });
         out += "\n}";
         return out;
     }

@@ -28,13 +28,7 @@ protected:
         b_ = MakeImage("B", canvas_->transform(), 20, 20, 100, 100, false);
     }
     std::vector<std::string> Hits(glm::vec2 p = {50, 50}) {
-        ui::PointerEventData e;
-        e.position = p;
-        std::vector<ui::RaycastResult> hits;
-        system_->RaycastAll(e, hits);
-        std::vector<std::string> names;
-        for (const auto& h : hits) names.push_back(h.gameObject->name());
-        return names;
+        return HitNames(*system_, p);
     }
 
     ui::Canvas* canvas_;

@@ -25,13 +25,7 @@ protected:
         return names;
     }
     std::vector<std::string> Hits(glm::vec2 p) {
-        ui::PointerEventData e;
-        e.position = p;
-        std::vector<ui::RaycastResult> hits;
-        system_->RaycastAll(e, hits);
-        std::vector<std::string> names;
-        for (const auto& h : hits) names.push_back(h.gameObject->name());
-        return names;
+        return HitNames(*system_, p);
     }
 
     ui::EventSystem* system_ = nullptr;

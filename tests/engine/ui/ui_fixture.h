@@ -72,6 +72,17 @@ protected:
 
     ui::EventSystem* MakeEventSystem() { return SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>(); }
 
+    // The names of what the event system's raycast hits at p, topmost first.
+    static std::vector<std::string> HitNames(ui::EventSystem& system, glm::vec2 p) {
+        ui::PointerEventData e;
+        e.position = p;
+        std::vector<ui::RaycastResult> hits;
+        system.RaycastAll(e, hits);
+        std::vector<std::string> names;
+        for (const auto& h : hits) names.push_back(h.gameObject->name());
+        return names;
+    }
+
     // An image whose bottom left corner is at (x, y) of its parent's rectangle, w x h.
     ui::Image* MakeImage(const std::string& name, Transform* parent, float x, float y, float w, float h,
                          bool logged = true) {

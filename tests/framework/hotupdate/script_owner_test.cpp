@@ -11,8 +11,6 @@
 namespace Framework::HotUpdate::test {
 namespace {
 
-constexpr const char* kAppInfo = R"({"app_version": "1.0.0", "channel_name": "test"})";
-
 // Main.lua of both versions: the label comes from a module, so a changed module must be loaded
 // from the new bundles, not only a changed entry script.
 constexpr const char* kMain = R"lua(
@@ -29,21 +27,11 @@ end
 function Report() return ContentLabel .. "|" .. Completions end
 )lua";
 
-std::string Report() {
-    App* app = App::Instance();
-    return app && app->luaAgent() ? app->luaAgent()->InvokeGlobalFunction<std::string>("Report") : "";
-}
-
 TEST(ScriptOwnerTest, ScriptsStartAnUpdateReInitialiseAndRunTheNewScripts) {
     UpdateServer server;
-    for (const char* project : {"old", "new"}) {
-        bool isNew = std::string(project) == "new";
-        server.WriteProjectFile(project, "app_info.json", kAppInfo);
-        server.WriteProjectFile(project, "version.json", isNew ? R"({"version": "2"})" : R"({"version": "1"})");
-        server.WriteProjectFile(project, "Assets/Lua/Main.lua", kMain);
+    ASSERT_TRUE(PackScriptedPair(server, kMain, [&](const std::string& project, bool isNew) {
         server.WriteProjectFile(project, "Assets/Lua/Game/Label.lua", isNew ? "return 'v2'" : "return 'v1'");
-        ASSERT_TRUE(server.Pack(project));
-    }
+    }));
     ASSERT_TRUE(server.Publish("2"));
 
     ClientEnvironment client;
@@ -51,9 +39,9 @@ TEST(ScriptOwnerTest, ScriptsStartAnUpdateReInitialiseAndRunTheNewScripts) {
     client.WriteConfig(server.ConfigJson());
     velde::LogCapture log;
     ASSERT_NE(BootFramework(), nullptr);
-    ASSERT_TRUE(client.RunUntil([] { return Report().starts_with("v1|"); }, 10)) << Report();
+    ASSERT_TRUE(client.RunUntil([] { return ScriptReport().starts_with("v1|"); }, 10)) << ScriptReport();
     // The new App's scripts are the downloaded ones; their own run finds the same version.
-    ASSERT_TRUE(client.RunUntil([] { return Report() == "v2|5;"; }, 30)) << Report() << "\n" << [&] {
+    ASSERT_TRUE(client.RunUntil([] { return ScriptReport() == "v2|5;"; }, 30)) << ScriptReport() << "\n" << [&] {
         std::string lines;
         for (const auto& entry : log.entries()) lines += entry.message + "\n";
         return lines;

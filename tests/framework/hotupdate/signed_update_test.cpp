@@ -310,21 +310,11 @@ end
 function Report() return ContentLabel .. "|" .. Completions end
 )lua";
 
-std::string Report() {
-    App* app = App::Instance();
-    return app && app->luaAgent() ? app->luaAgent()->InvokeGlobalFunction<std::string>("Report") : "";
-}
-
 TEST_F(SignedUpdateTest, AfterATamperedUpdateTheNextBootRunsThePreviousContent) {
     UpdateServer server;
-    for (const char* project : {"old", "new"}) {
-        bool isNew = std::string(project) == "new";
-        server.WriteProjectFile(project, "app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
-        server.WriteProjectFile(project, "version.json", isNew ? R"({"version": "2"})" : R"({"version": "1"})");
-        server.WriteProjectFile(project, "Assets/Lua/Main.lua", kMain);
+    ASSERT_TRUE(PackScriptedPair(server, kMain, [&](const std::string& project, bool isNew) {
         server.WriteProjectFile(project, "Assets/Lua/Game/Label.lua", isNew ? "return 'v2'" : "return 'v1'");
-        ASSERT_TRUE(server.Pack(project));
-    }
+    }));
     server.signKey = keys_->path() / "private.pem";
     auto summary = server.Publish("2");
     ASSERT_TRUE(summary);
@@ -337,10 +327,10 @@ TEST_F(SignedUpdateTest, AfterATamperedUpdateTheNextBootRunsThePreviousContent) 
     client.WriteConfig(server.ConfigJson());
     velde::LogCapture log;
     ASSERT_NE(BootFramework(), nullptr);
-    ASSERT_TRUE(client.RunUntil([] { return Report() == "v1|4;"; }, 30)) << Report();
+    ASSERT_TRUE(client.RunUntil([] { return ScriptReport() == "v1|4;"; }, 30)) << ScriptReport();
     App::Instance()->ReInitGame(false);
-    ASSERT_TRUE(client.RunUntil([&] { return log.Count("[HotUpdate] StartUpdate") == 2 && Report() == "v1|4;"; }, 30))
-        << Report();
+    ASSERT_TRUE(client.RunUntil([&] { return log.Count("[HotUpdate] StartUpdate") == 2 && ScriptReport() == "v1|4;"; }, 30))
+        << ScriptReport();
     EXPECT_FALSE(Exists(client.local("version.json")));
     EXPECT_FALSE(Exists(client.local(summary->bundles[0].publishedPath)));
 }

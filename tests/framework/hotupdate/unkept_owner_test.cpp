@@ -16,8 +16,6 @@
 namespace Framework::HotUpdate::test {
 namespace {
 
-constexpr const char* kAppInfo = R"({"app_version": "1.0.0", "channel_name": "test"})";
-
 // The runner is started and dropped at once.
 constexpr const char* kMain = R"lua(
 Starts, Progress, Completions, LastProgress = 0, 0, "", 0
@@ -42,21 +40,11 @@ end
 function Report() return Starts .. "|" .. Progress .. "|" .. LastProgress .. "|" .. Completions end
 )lua";
 
-std::string Report() {
-    App* app = App::Instance();
-    return app && app->luaAgent() ? app->luaAgent()->InvokeGlobalFunction<std::string>("Report") : "";
-}
-
 TEST(UnkeptOwnerTest, ADroppedRunnerDeliversEveryEventAtAnyFrameRate) {
     UpdateServer server;
-    for (const char* project : {"old", "new"}) {
-        bool isNew = std::string(project) == "new";
-        server.WriteProjectFile(project, "app_info.json", kAppInfo);
-        server.WriteProjectFile(project, "version.json", isNew ? R"({"version": "2"})" : R"({"version": "1"})");
-        server.WriteProjectFile(project, "Assets/Lua/Main.lua", kMain);
+    ASSERT_TRUE(PackScriptedPair(server, kMain, [&](const std::string& project, bool isNew) {
         server.WriteProjectFile(project, "Assets/Data/extra.txt", isNew ? std::string(300'000, 'n') : "old");
-        ASSERT_TRUE(server.Pack(project));
-    }
+    }));
     ASSERT_TRUE(server.Publish("2"));
 
     // Game time standing still between frames (frames back to back), and 1 ms frames.
@@ -71,12 +59,12 @@ TEST(UnkeptOwnerTest, ADroppedRunnerDeliversEveryEventAtAnyFrameRate) {
         for (int frame = 0; frame < 20000 && !done; ++frame) {
             client.clock().Advance(step);
             client.engine().RunFrame();
-            done = Report().find(';') != std::string::npos;
+            done = ScriptReport().find(';') != std::string::npos;
         }
         // One start, progress up to the whole run, one completion that succeeded (0: SUCCEED).
-        ASSERT_TRUE(done) << Report();
+        ASSERT_TRUE(done) << ScriptReport();
         for (int i = 0; i < 5; ++i) client.engine().RunFrame();
-        const std::string report = Report();
+        const std::string report = ScriptReport();
         EXPECT_EQ(report.substr(0, 2), "1|") << report;
         EXPECT_TRUE(report.ends_with("|1|true:0;")) << report;
         EXPECT_EQ(log.Count("[HotUpdate] a script handler failed"), 0u);

@@ -11,6 +11,8 @@
 
 #include "engine/core/application.h"
 #include "engine/web/reachability.h"
+#include "framework/app/app.h"
+#include "framework/app/lua_agent.h"
 #include "framework/base/framework_config.h"
 #include "framework/base/path_helper.h"
 #include "framework/hotupdate/hot_update_config.h"
@@ -130,6 +132,24 @@ std::string UpdateServer::ConfigJson(int expireDay) const {
                           {"CenterUrl", baseUrl() + "/{0}/{1}?t={2}"},
                           {"ExpireDay", expireDay}};
     return config.dump();
+}
+
+bool PackScriptedPair(UpdateServer& server, const std::string& main,
+                      const std::function<void(const std::string& project, bool isNew)>& extra) {
+    for (const char* project : {"old", "new"}) {
+        const bool isNew = std::string(project) == "new";
+        server.WriteProjectFile(project, "app_info.json", R"({"app_version": "1.0.0", "channel_name": "test"})");
+        server.WriteProjectFile(project, "version.json", isNew ? R"({"version": "2"})" : R"({"version": "1"})");
+        server.WriteProjectFile(project, "Assets/Lua/Main.lua", main);
+        extra(project, isNew);
+        if (!server.Pack(project)) return false;
+    }
+    return true;
+}
+
+std::string ScriptReport() {
+    App* app = App::Instance();
+    return app && app->luaAgent() ? app->luaAgent()->InvokeGlobalFunction<std::string>("Report") : "";
 }
 
 void WriteStandardProjects(UpdateServer& server) {

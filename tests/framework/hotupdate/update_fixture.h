@@ -92,6 +92,14 @@ private:
     std::unique_ptr<velde::test::NginxServer> nginx_;
 };
 
+// A pair run by its own scripts: "old" at version "1" and "new" at "2", both with this Main.lua
+// and the same app record, then the files `extra` writes for each, both packed. False when a
+// pack failed.
+bool PackScriptedPair(UpdateServer& server, const std::string& main,
+                      const std::function<void(const std::string& project, bool isNew)>& extra);
+// What the running App's scripts return from their global Report() ("" before they run).
+std::string ScriptReport();
+
 // The standard pair: "1.0.0" shipped (Main.lua v1, a data file, a shared bundle) and "1.0.1"
 // (Main.lua v2, a new bundle, the shared bundle unchanged).
 void WriteStandardProjects(UpdateServer& server);
